@@ -1,0 +1,87 @@
+#pragma once
+// What every command of the command line gets: its arguments, the common options, one
+// converter state with its console host, and a way to register itself by name.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/ConsoleHost.h"
+#include "core/ConverterState.h"
+
+namespace tarnwick::cli {
+
+// Exit statuses of every command.
+inline constexpr int kExitDone = 0;        // everything was done
+inline constexpr int kExitIncomplete = 1;  // finished, but some input was unreadable or skipped
+inline constexpr int kExitUsage = 2;       // the command line was wrong
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The words after the command name. Options are taken out by name; what is left are the
+// positional arguments.
+class Arguments {
+public:
+    explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {}
+
+    bool TakeFlag(std::string_view name);
+    std::optional<std::string> TakeValue(std::string_view name);
+    // The remaining words; an unknown option among them is a usage error.
+    std::vector<std::string> Positionals() const;
+
+private:
+    std::vector<std::string> words_;
+};
+
+struct CommonOptions {
+    std::filesystem::path temp;     // --temp DIR: base of the working folder
+    std::filesystem::path logFile;  // --log-file PATH: also write the activity log there
+    bool quiet = false;             // --quiet: no log lines or progress on stderr
+};
+
+// One run of the converter from the command line.
+class Session {
+public:
+    explicit Session(CommonOptions options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const CommonOptions& Options() const { return options_; }
+    ConverterState& State() { return state_; }
+    ConsoleHost& Host() { return host_; }
+
+    // Scans `files` exactly as the Open command and the scan job do. False when the scan
+    // could not start (the reason was shown).
+    bool Scan(const std::vector<std::string>& files);
+
+private:
+    CommonOptions options_;
+    ConverterState state_;
+    ConsoleHost host_;
+    // Without --temp the run works in a private folder of its own, removed at the end, so that
+    // it never clears the working folder of a converter window that runs beside it.
+    std::filesystem::path privateTemp_;
+};
+
+struct CommandInfo {
+    std::string_view name;
+    std::string_view usage;
+    int (*run)(Session& session, Arguments& arguments);
+};
+
+std::vector<CommandInfo>& RegisteredCommands();
+
+struct CommandRegistrar {
+    explicit CommandRegistrar(CommandInfo info) { RegisteredCommands().push_back(info); }
+};
+
+// Writes a value for a tab-separated line: tabs and line breaks inside it become \t, \r, \n.
+std::string EscapeCell(std::string_view value);
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,12 @@
+# Outside libraries, all from Debian packages (scripts/install-deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+if(TARNWICK_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(TARNWICK_BENCH)
+    find_package(benchmark QUIET)
+endif()

@@ -1,0 +1,121 @@
+// Look-ups around an IMM "MIME-Version: 1.0" line: where does the message's header block start?
+// Both read a few lines around the match through a small window onto the file.
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "core/MailboxFile.h"
+
+namespace tarnwick {
+namespace {
+
+// Random access to single bytes of a file through one cached window.
+class ByteWindow {
+public:
+    explicit ByteWindow(const ReadOnlyFile& file) : file_(file), size_(file.Size()) {}
+
+    std::uint64_t Size() const { return size_; }
+
+    // The byte at `position`, or -1 past the end.
+    int At(std::uint64_t position) {
+        if (position >= size_) {
+            return -1;
+        }
+        if (position < start_ || position >= start_ + bytes_.size()) {
+            Fill(position);
+            if (position >= start_ + bytes_.size()) {
+                return -1;
+            }
+        }
+        return static_cast<unsigned char>(bytes_[position - start_]);
+    }
+
+    bool Matches(std::uint64_t position, std::string_view text) {
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (At(position + k) != static_cast<unsigned char>(text[k])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 4096;
+
+    // Centres the window on `position`, so that walking either way reuses it.
+    void Fill(std::uint64_t position) {
+        start_ = position >= kWindow / 2 ? position - kWindow / 2 : 0;
+        bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - start_)));
+        bytes_.resize(file_.ReadAt(start_, bytes_));
+    }
+
+    const ReadOnlyFile& file_;
+    std::uint64_t size_;
+    std::uint64_t start_ = 0;
+    std::vector<char> bytes_;
+};
+
+}  // namespace
+
+bool MailboxFile::HeaderStartsNear(std::uint64_t p) const {
+    // Lines are read as a text reader would: the first is the empty rest of the line at p
+    // (p holds its LF), the second the MIME-Version line, then up to eight more.
+    ByteWindow window(file_);
+    std::uint64_t lineStart = p;
+    for (int line = 0; line < 10; ++line) {
+        if (window.Matches(lineStart, "Subject:") || window.Matches(lineStart, "To:") ||
+            window.Matches(lineStart, "From:")) {
+            return true;
+        }
+        std::uint64_t position = lineStart;
+        while (window.At(position) >= 0 && window.At(position) != '\n') {
+            ++position;
+        }
+        if (window.At(position) < 0) {
+            return false;  // that was the last line of the file
+        }
+        lineStart = position + 1;
+        if (lineStart >= window.Size()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+std::uint64_t MailboxFile::FindHeaderBlockStart(std::uint64_t p) const {
+    // Walks back over at most ten CR LF line breaks; only CR LF breaks are seen, so a file
+    // with bare LF line ends always answers p itself.
+    ByteWindow window(file_);
+    std::uint64_t result = p;
+    int breaks = 0;
+    bool sawTo = false;
+    bool sawFrom = false;
+    bool sawSubject = false;
+    for (std::uint64_t q = p; q-- > 0 && breaks < 10;) {
+        if (window.At(q) != '\r' || window.At(q + 1) != '\n') {
+            continue;
+        }
+        ++breaks;
+        result = q;
+        const std::uint64_t lineStart = q + 2;
+        if (window.Matches(lineStart, "To:")) {
+            result = lineStart;
+            sawTo = true;
+        }
+        if (window.Matches(lineStart, "From:")) {
+            result = lineStart;
+            sawFrom = true;
+        }
+        if (window.Matches(lineStart, "Subject:")) {
+            result = lineStart;
+            sawSubject = true;
+        }
+        if (sawTo && sawFrom && sawSubject) {
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+#include "core/MailboxFile.h"
+
+#include <string>
+
+#include "core/HostPort.h"
+
+namespace tarnwick {
+
+bool MailboxFile::Open(const std::filesystem::path& path) { return file_.Open(path); }
+
+std::uint64_t MailboxFile::MessageCount() const {
+    return offsets.empty() ? 0 : offsets.size() - 1;
+}
+
+Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
+    if (k + 1 >= offsets.size()) {
+        return Error{"message " + std::to_string(k) + " is not in the offset table"};
+    }
+    const std::uint64_t start = offsets[k];
+    const std::uint64_t end = offsets[k + 1];
+    if (end < start) {
+        return Error{"message " + std::to_string(k) + " ends before it starts"};
+    }
+    // Checked against the file as it is now: a mailbox that shrank since its scan (or a
+    // snapshot that describes another file) must not make us allocate or read past its end.
+    const std::uint64_t size = file_.Size();
+    if (end > size) {
+        return Error{"message " + std::to_string(k) + " ends at byte " + std::to_string(end) +
+                     " but the mailbox file now has only " + std::to_string(size) + " bytes"};
+    }
+    std::string bytes(static_cast<std::size_t>(end - start), '\0');
+    const std::size_t got = file_.ReadAt(start, bytes);
+    if (got < bytes.size()) {
+        std::string reason = file_.LastError().empty() ? "the file ended early" : file_.LastError();
+        return Error{"message " + std::to_string(k) + " could not be read: " + reason};
+    }
+    return bytes;
+}
+
+void MailboxFile::Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const {
+    if (notifyTarget != nullptr) {
+        notifyTarget->Send(static_cast<WindowMessage>(message), wParam, lParam);
+    }
+}
+
+std::filesystem::path ImmAttachmentFolderFor(const std::filesystem::path& mailboxPath) {
+    const std::string text = mailboxPath.string();
+    const std::size_t slash = text.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash);
+    return std::filesystem::path(folder + "/Attachments/");
+}
+
+bool IsImmPath(const std::filesystem::path& mailboxPath) {
+    const std::string text = mailboxPath.string();
+    return text.size() >= 4 && text.compare(text.size() - 4, 4, ".imm") == 0;
+}
+
+}  // namespace tarnwick

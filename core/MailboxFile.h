@@ -1,0 +1,87 @@
+#pragma once
+// The reader of one source mailbox. A scan finds where each message starts and keeps the byte
+// positions in a MessageOffsetTable; every later step addresses a message by its index there
+// and reads its bytes straight from the file again.
+//
+// MessageOffsetTable: message starts in the order the scan found them, then the file size.
+//   entry 0            always 0
+//   MBOX, entry k > 0  the LF or CR byte that is immediately followed by "From "
+//   IMM, entry k > 0   the LF before a "MIME-Version: 1.0" line, or the start of the
+//                      To:/From:/Subject: block found before it
+//   last entry         the file size; missing when the scan was stopped
+// Message k is [entry k, entry k+1). MessageCount() = entries - 1, or 0 when empty.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ReadOnlyFile.h"
+#include "core/Result.h"
+
+namespace tarnwick {
+
+class HostPort;
+
+using MessageOffsetTable = std::vector<std::uint64_t>;
+
+class MailboxFile {
+public:
+    explicit MailboxFile(HostPort* target = nullptr) : notifyTarget(target) {}
+
+    // Opens the mailbox for reading; other readers and writers may keep it open too.
+    bool Open(const std::filesystem::path& path);
+    bool IsOpen() const { return file_.IsOpen(); }
+    void Close() { file_.Close(); }
+    const std::string& OpenError() const { return file_.LastError(); }
+    bool IsRegularFile() const { return file_.IsRegularFile(); }
+    std::uint64_t FileSize() const { return file_.Size(); }
+
+    // Split rules; each appends to `offsets` and runs once on a fresh reader. Progress goes to
+    // the notify target as messages 1179 (range 0-1000) and 1180 (permille).
+    void ScanMbox();
+    void ScanImm();
+
+    std::uint64_t MessageCount() const;
+
+    // The bytes of message k, read again from the file. Fails (with the reason) when the table
+    // says the message ends before it starts or past the end the file has now.
+    Result<std::string> ReadMessageBytes(std::uint64_t k) const;
+
+    // IMM look-ups around a "MIME-Version: 1.0" line whose leading LF is at p.
+    bool HeaderStartsNear(std::uint64_t p) const;
+    std::uint64_t FindHeaderBlockStart(std::uint64_t p) const;
+
+    // Set when a read failed or the file shrank during the scan: the table then ends where the
+    // readable data ended. Empty when the scan read the whole file.
+    const std::string& ScanProblem() const { return scanProblem_; }
+
+    // Tests shrink the block size to push patterns across block boundaries.
+    void SetScanBlockSizeForTesting(std::size_t bytes) { scanBlockSize_ = bytes; }
+
+    MessageOffsetTable offsets;
+    std::vector<std::string> ImmAttachmentRefs;  // references of the IMM message being handled
+    std::filesystem::path ImmAttachmentFolder;   // "<mailbox folder>/Attachments/" for IMM
+    HostPort* notifyTarget = nullptr;
+    std::atomic<std::uint8_t> ContinueFlag{1};  // Stop sets it to 0; the scan that sees it, to 1
+
+private:
+    enum class ScanRule { Mbox, Imm };
+    void Scan(ScanRule rule);
+    void Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const;
+
+    ReadOnlyFile file_;
+    std::string scanProblem_;
+    std::size_t scanBlockSize_ = 1 << 20;
+};
+
+// The folder beside an IMM mailbox that holds its attachments: the mailbox's folder (none when
+// the path has no folder part) followed by "Attachments/".
+std::filesystem::path ImmAttachmentFolderFor(const std::filesystem::path& mailboxPath);
+
+// True when the path names an IMM mailbox: it ends with ".imm", exact case.
+bool IsImmPath(const std::filesystem::path& mailboxPath);
+
+}  // namespace tarnwick

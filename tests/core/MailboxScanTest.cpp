@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/MailboxFile.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::RecordingHost;
+using testing::TempDir;
+using Table = MessageOffsetTable;
+
+struct ScanCase {
+    const char* name;
+    std::string bytes;
+    Table expected;
+};
+
+Table Scan(const std::filesystem::path& file, bool imm, std::size_t blockSize,
+           HostPort* host = nullptr) {
+    MailboxFile mailbox(host);
+    EXPECT_TRUE(mailbox.Open(file));
+    mailbox.SetScanBlockSizeForTesting(blockSize);
+    imm ? mailbox.ScanImm() : mailbox.ScanMbox();
+    return mailbox.offsets;
+}
+
+// Every case runs with tiny blocks too, so that each pattern also lies across a block boundary.
+constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 1 << 20};
+
+TEST(ScanMbox, SplitsAtLineBreaksFollowedByFrom) {
+    const std::vector<ScanCase> cases = {
+        {"empty file", "", {0}},
+        {"no separator", "just text\n", {0, 10}},
+        {"leading From line has no entry of its own", "From a\nbody\nFrom b\nx\n", {0, 11, 21}},
+        {"file begins with LF From", "\nFrom a\nx", {0, 0, 9}},
+        {"CR LF: the entry is the LF", "From a\r\nx\r\nFrom b\r\n", {0, 10, 19}},
+        {"bare CR splits", "a\rFrom b", {0, 1, 8}},
+        {"too close to the end", "a\nFrom", {0, 6}},
+        {"just fits at the end", "a\nFrom ", {0, 1, 7}},
+        {"lower case from", "a\nfrom x\n", {0, 9}},
+        {"quoted >From", "a\n>From x\n", {0, 10}},
+        {"From without space", "a\nFromx\n", {0, 8}},
+        {"CR then LF then From counts once", "a\r\nFrom x", {0, 2, 9}},
+        {"NUL bytes and garbage", std::string("\0\xff\n\0From \nFrom ", 15), {0, 9, 15}},
+    };
+    TempDir dir;
+    for (const ScanCase& c : cases) {
+        const auto file = dir.Write("case.mbox", c.bytes);
+        for (std::size_t block : kBlockSizes) {
+            EXPECT_EQ(Scan(file, false, block), c.expected) << c.name << ", block " << block;
+        }
+    }
+}
+
+std::uint64_t PositionOf(const std::string& text, const std::string& needle, int occurrence = 1) {
+    std::size_t at = std::string::npos;
+    for (int k = 0; k < occurrence; ++k) {
+        at = text.find(needle, at == std::string::npos ? 0 : at + 1);
+    }
+    return at;
+}
+
+TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
+    const std::string single = "To: a\nMIME-Version: 1.0\n\nbody\n";
+    const std::string afterLine =
+        "x\nMIME-Version: 1.0\nTo: a\n\nbody\n\nMIME-Version: 1.0\nX: 1\nTo: b\n\nbody\n";
+    const std::string crlfBefore =
+        "x\r\nMIME-Version: 1.0\r\n\r\nbody\r\n"
+        "To: a\r\nFrom: b\r\nSubject: c\r\nMIME-Version: 1.0\r\n\r\nbody2\r\n";
+    const std::string lfBefore =
+        "x\nMIME-Version: 1.0\n\nbody\nTo: a\nFrom: b\nSubject: c\nMIME-Version: 1.0\n\nb\n";
+    const std::string onlySubjectBefore =
+        "x\r\nMIME-Version: 1.0\r\n\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n"
+        "Subject: c\r\nMIME-Version: 1.0\r\n";
+    const std::string wrongCase = "x\nMIME-Version: 1.0\n\nmime-version: 1.0\nMIME-version: 1.0\n";
+    const std::vector<ScanCase> cases = {
+        {"single MIME-Version line", single, {0, single.size()}},
+        {"To: among the lines after it", afterLine,
+         {0, PositionOf(afterLine, "\nMIME", 2), afterLine.size()}},
+        {"To, From and Subject in the CR LF lines before it", crlfBefore,
+         {0, PositionOf(crlfBefore, "To: a"), crlfBefore.size()}},
+        {"bare LF lines are not walked", lfBefore,
+         {0, PositionOf(lfBefore, "\nMIME", 2), lfBefore.size()}},
+        // Not all three are found, so the message starts at the tenth break walked over: the
+        // CR that ends line "1".
+        {"walk stops after ten breaks", onlySubjectBefore,
+         {0, PositionOf(onlySubjectBefore, "1\r\n2") + 1, onlySubjectBefore.size()}},
+        {"case matters", wrongCase, {0, wrongCase.size()}},
+        {"empty file", "", {0}},
+    };
+    TempDir dir;
+    for (const ScanCase& c : cases) {
+        const auto file = dir.Write("case.imm", c.bytes);
+        for (std::size_t block : kBlockSizes) {
+            EXPECT_EQ(Scan(file, true, block), c.expected) << c.name << ", block " << block;
+        }
+    }
+}
+
+// The positions the spec'd per-100-byte rule would show, with repeats left out.
+std::vector<int> ExpectedProgress(std::uint64_t size) {
+    std::vector<int> values = {};
+    std::uint64_t last = 0;
+    for (std::uint64_t i = 0; i < size; i += 100) {
+        const std::uint64_t value = i * 1000 / size;
+        if (value != last) {
+            values.push_back(static_cast<int>(value));
+            last = value;
+        }
+    }
+    values.push_back(1000);
+    return values;
+}
+
+TEST(ScanMbox, ReportsEveryDistinctPermilleOnceInOrder) {
+    TempDir dir;
+    for (std::uint64_t size : {1ULL, 99ULL, 100ULL, 101ULL, 12345ULL, 1000000ULL, 3333333ULL}) {
+        const auto file = dir.Write("p.mbox", std::string(size, 'x'));
+        ConverterState state;
+        RecordingHost host(state);
+        Scan(file, false, 4096, &host);
+        EXPECT_EQ(host.progressPositions, ExpectedProgress(size)) << "size " << size;
+        ASSERT_GE(host.sent.size(), 2u);
+        EXPECT_EQ(host.sent[0].message, WindowMessage::UM_PROGRESS_RANGE);
+        EXPECT_EQ(host.sent[0].lParam, 1000);
+    }
+}
+
+TEST(ScanMbox, StopKeepsWhatWasFoundAndResetsTheFlag) {
+    std::string bytes;
+    for (int k = 0; k < 200; ++k) {
+        bytes += "From x\nline\n";  // 12 bytes per message
+    }
+    TempDir dir;
+    const auto file = dir.Write("stop.mbox", bytes);
+    ConverterState state;
+    RecordingHost host(state);
+    MailboxFile mailbox(&host);
+    ASSERT_TRUE(mailbox.Open(file));
+    host.onSend = [&](const testing::SentMessage& m) {
+        if (m.message == WindowMessage::UM_PROGRESS_POS && m.wParam > 0 && m.wParam < 1000) {
+            mailbox.ContinueFlag = 0;
+        }
+    };
+    mailbox.ScanMbox();
+    EXPECT_EQ(mailbox.ContinueFlag.load(), 1);
+    ASSERT_FALSE(mailbox.offsets.empty());
+    EXPECT_LT(mailbox.offsets.back(), bytes.size()) << "a stopped scan has no end entry";
+    EXPECT_LT(mailbox.MessageCount(), 199u);
+    EXPECT_EQ(host.progressPositions.back(), 1000);
+}
+
+TEST(ReadMessageBytes, ReadsEachMessageAndRefusesWhatTheFileCannotHold) {
+    TempDir dir;
+    const auto file = dir.Write("r.mbox", "From a\nx\nFrom b\ny\n");
+    MailboxFile mailbox;
+    ASSERT_TRUE(mailbox.Open(file));
+    mailbox.ScanMbox();
+    ASSERT_EQ(mailbox.MessageCount(), 2u);
+    EXPECT_EQ(*mailbox.ReadMessageBytes(0), "From a\nx");
+    EXPECT_EQ(*mailbox.ReadMessageBytes(1), "\nFrom b\ny\n");
+    EXPECT_FALSE(mailbox.ReadMessageBytes(2));
+
+    ::truncate(file.c_str(), 10);  // the mailbox shrank after its scan
+    const auto shrunk = mailbox.ReadMessageBytes(1);
+    ASSERT_FALSE(shrunk);
+    EXPECT_NE(shrunk.error().find("now has only 10 bytes"), std::string::npos);
+
+    mailbox.offsets = {5, 2, 1ULL << 62};  // backwards, then absurdly far
+    EXPECT_NE(mailbox.ReadMessageBytes(0).error().find("ends before it starts"),
+              std::string::npos);
+    EXPECT_FALSE(mailbox.ReadMessageBytes(1));
+}
+
+TEST(ScanMbox, OffsetsAbove4GiBAreExact) {
+    TempDir dir;
+    const auto file = dir / "big.mbox";
+    const std::uint64_t separator = (5ULL << 30) + 7;  // past 4 GiB, odd on purpose
+    const std::string tail = "\nFrom big\nbody\n";
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "From a\n", 7, 0), 7);
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(separator)),
+                  static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    MailboxFile mailbox;
+    ASSERT_TRUE(mailbox.Open(file));
+    mailbox.ScanMbox();
+    const Table expected = {0, separator, separator + tail.size()};
+    EXPECT_EQ(mailbox.offsets, expected);
+    EXPECT_EQ(*mailbox.ReadMessageBytes(1), tail);
+}
+
+}  // namespace
+}  // namespace tarnwick
