@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::RunTarnwick;
+using testing::TempDir;
+
+TEST(ScanCommand, PrintsCountsAndMarksWhatCannotBeRead) {
+    TempDir dir;
+    const auto inbox = dir.Write("Inbox.mbox", "From a\nx\nFrom b\ny\n");
+    const auto result = RunTarnwick({"scan", inbox.string(), (dir / "gone.mbox").string(),
+                                     dir.path().string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "2\t" + inbox.string() + "\n-\t" + (dir / "gone.mbox").string() +
+                              "\n-\t" + dir.path().string() + "\n");
+    EXPECT_NE(result.err.find("Total number of emails found: (2)"), std::string::npos);
+    EXPECT_NE(result.err.find(dir.path().string() + ": not a regular file"), std::string::npos);
+}
+
+TEST(ScanCommand, JsonAndActivityLogFile) {
+    TempDir dir;
+    const auto box = dir.Write("box.imm", "x\nMIME-Version: 1.0\n\nbody\n");
+    const auto result = RunTarnwick({"scan", "--json", "--quiet", "--log-file",
+                                     dir.path().string(), box.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "--quiet prints no log lines";
+    EXPECT_NE(result.out.find("\"imm\": true"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\"messages\": 1"), std::string::npos) << result.out;
+    bool logWritten = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        logWritten |= entry.path().filename().string().rfind("VeltraneTarnboxConv_log_", 0) == 0;
+    }
+    EXPECT_TRUE(logWritten);
+}
+
+TEST(ScanCommand, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"scan"}, {"scan", "--bogus", "x"}, {"frobnicate"}, {"scan", "--temp"}};
+    for (const auto& arguments : cases) {
+        const auto result = RunTarnwick(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
