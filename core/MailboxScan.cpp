@@ -3,10 +3,13 @@
 //   IMM:  position i is a match when byte i is LF and bytes i+1..i+17 are "MIME-Version: 1.0";
 //         every match after the first starts a message (at i, or where the header block begins).
 // The file is read in blocks with a small overlap so that a pattern that crosses a block
-// boundary is still seen; line breaks are found with memchr, which is what keeps the scan close
-// to the speed of reading the file.
+// boundary is still seen. Candidates (a line break followed by the separator's first letter)
+// are found 32 bytes at a time, which keeps the scan close to the speed of reading the file.
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -22,27 +25,42 @@ namespace {
 constexpr std::string_view kMboxSeparator = "From ";
 constexpr std::string_view kImmSeparator = "MIME-Version: 1.0";
 
-// Calls onBreak(position) for every byte of [begin, end) that is LF (and CR when wanted), in
-// order. `base` is the file position of `begin`.
-template <typename OnBreak>
-void ForEachLineBreak(const char* begin, const char* end, std::uint64_t base, bool alsoCr,
-                      OnBreak&& onBreak) {
-    auto find = [end](const char* from, char byte) {
-        const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end - from));
-        return hit == nullptr ? end : static_cast<const char*>(hit);
-    };
-    const char* nextLf = find(begin, '\n');
-    const char* nextCr = alsoCr ? find(begin, '\r') : end;
-    while (true) {
-        const char* hit = std::min(nextLf, nextCr);
-        if (hit == end) {
-            return;
+// Calls onCandidate(i) for every i in [begin, end) where data[i] is LF (or CR when `alsoCr`)
+// and data[i + 1] is `next`: the only places where a separator can start, so the full pattern
+// is compared only there. `available` is the number of bytes of `data` that may be read.
+// SSE2 (part of every x86-64) tests 32 positions per step; elsewhere a plain loop does.
+template <typename OnCandidate>
+void ForEachCandidate(const char* data, std::size_t begin, std::size_t end, std::size_t available,
+                      bool alsoCr, char next, OnCandidate&& onCandidate) {
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i follower = _mm_set1_epi8(next);
+    auto maskAt = [&](std::size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+        __m128i isBreak = _mm_cmpeq_epi8(here, lf);
+        if (alsoCr) {
+            isBreak = _mm_or_si128(isBreak, _mm_cmpeq_epi8(here, cr));
         }
-        onBreak(base + static_cast<std::uint64_t>(hit - begin));
-        if (hit == nextLf) {
-            nextLf = find(hit + 1, '\n');
-        } else {
-            nextCr = find(hit + 1, '\r');
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(isBreak, _mm_cmpeq_epi8(after, follower))));
+    };
+    while (i + 32 <= end && i + 33 <= available) {
+        unsigned mask = maskAt(i) | (maskAt(i + 16) << 16);
+        while (mask != 0) {
+            onCandidate(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+        i += 32;
+    }
+#endif
+    for (; i < end; ++i) {
+        const char byte = data[i];
+        if ((byte == '\n' || (alsoCr && byte == '\r')) && i + 1 < available &&
+            data[i + 1] == next) {
+            onCandidate(i);
         }
     }
 }
@@ -83,11 +101,12 @@ void MailboxFile::Scan(ScanRule rule) {
         }
         const std::uint64_t blockEnd = std::min(size, blockStart + scanBlockSize_);
 
-        auto onBreak = [&](std::uint64_t i) {
+        auto onCandidate = [&](std::size_t index) {
+            const std::uint64_t i = blockStart + index;
             if (i + patternLength > size) {
                 return;
             }
-            const char* at = buffer.data() + (i - blockStart) + 1;
+            const char* at = buffer.data() + index + 1;
             if (std::memcmp(at, separator.data(), separator.size()) != 0) {
                 return;
             }
@@ -110,8 +129,9 @@ void MailboxFile::Scan(ScanRule rule) {
                        0);
             }
             const std::uint64_t segmentEnd = std::min(blockEnd, progress.NextChange());
-            const char* begin = buffer.data() + (i - blockStart);
-            ForEachLineBreak(begin, begin + (segmentEnd - i), i, mbox, onBreak);
+            ForEachCandidate(buffer.data(), static_cast<std::size_t>(i - blockStart),
+                             static_cast<std::size_t>(segmentEnd - blockStart),
+                             got, mbox, separator[0], onCandidate);
             i = segmentEnd;
         }
     }

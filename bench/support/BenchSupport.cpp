@@ -43,7 +43,7 @@ std::string MakeMessage(std::mt19937& random, std::size_t index) {
     auto pick = [&](auto& list) { return list[random() % (sizeof list / sizeof list[0])]; };
     std::string subject = std::string(pick(kWords)) + " " + pick(kWords) + " #" + std::to_string(index);
     std::string text;
-    const std::size_t lines = 20 + random() % 60;
+    const std::size_t lines = 12 + random() % 40;
     for (std::size_t k = 0; k < lines; ++k) {
         for (int w = 0; w < 10; ++w) {
             text += pick(kWords);
@@ -71,7 +71,7 @@ std::string MakeMessage(std::mt19937& random, std::size_t index) {
             m += "--alt" + std::to_string(index) + "--\n";
             break;
         default: {
-            std::string attachment(2000 + random() % 14000, '\0');
+            std::string attachment(1500 + random() % 10000, '\0');
             for (char& c : attachment) {
                 c = static_cast<char>(random());
             }
