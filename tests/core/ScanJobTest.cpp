@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/ScanJob.h"
 #include "core/WorkFolder.h"
 #include "tests/support/RecordingHost.h"
@@ -156,6 +158,31 @@ TEST_F(ScanFixture, StopDuringAFileSkipsTheRest) {
     EXPECT_EQ(host.tree.GetItemText(host.tree.GetChildItem(host.tree.GetRootItem())),
               "a.mbox(" + std::to_string(found) + ")");
     EXPECT_EQ(host.logPane.back(), kCompleted);
+}
+
+TEST_F(ScanFixture, AFileThatShrinksWhileScannedKeepsWhatWasRead) {
+    std::string bytes;
+    for (int k = 0; k < 200000; ++k) {
+        bytes += "From x\nline\n";
+    }
+    // Shrinks while the first block is being looked at, to a length past that block.
+    const auto file = dir.Write("shrinking.mbox", bytes);
+    host.onSend = [&](const testing::SentMessage& m) {
+        if (m.message == WindowMessage::UM_PROGRESS_POS && m.wParam == 100) {
+            std::filesystem::resize_file(file, 1500000);
+        }
+    };
+    ASSERT_TRUE(Open({file}));
+    const MailboxFile& mailbox = *state.MailboxRecords[0].mailbox;
+    EXPECT_EQ(mailbox.offsets.back(), 1500000u) << "the table ends where the data ended";
+    EXPECT_EQ(mailbox.MessageCount(), 125000u);
+    EXPECT_TRUE(mailbox.ReadMessageBytes(mailbox.MessageCount() - 1));
+    EXPECT_NE(std::find_if(host.logPane.begin(), host.logPane.end(),
+                           [](const std::string& line) {
+                               return line.find("became shorter while it was scanned") !=
+                                      std::string::npos;
+                           }),
+              host.logPane.end());
 }
 
 TEST_F(ScanFixture, UnsafeWorkingFolderIsRefusedWithAReason) {
