@@ -33,6 +33,8 @@ public:
     std::optional<std::string> TakeValue(std::string_view name);
     // The remaining words; an unknown option among them is a usage error.
     std::vector<std::string> Positionals() const;
+    // The words not taken so far, options included.
+    const std::vector<std::string>& Words() const { return words_; }
 
 private:
     std::vector<std::string> words_;

@@ -41,17 +41,27 @@ int main(int argc, char** argv) {
         PrintUsage(words.empty() ? std::cerr : std::cout);
         return words.empty() ? kExitUsage : kExitDone;
     }
-    const CommandInfo* command = FindCommand(words[0]);
+    // The common options may stand before or after the command name.
+    CommonOptions options;
+    std::vector<std::string> rest;
+    try {
+        Arguments all(words);
+        options.temp = all.TakeValue("--temp").value_or("");
+        options.logFile = all.TakeValue("--log-file").value_or("");
+        options.quiet = all.TakeFlag("--quiet");
+        rest = all.Words();
+    } catch (const UsageError& error) {
+        std::cerr << "tarnwick: " << error.what() << "\n";
+        return kExitUsage;
+    }
+    const CommandInfo* command = rest.empty() ? nullptr : FindCommand(rest[0]);
     if (command == nullptr) {
-        std::cerr << "tarnwick: unknown command '" << words[0] << "' (try tarnwick --help)\n";
+        std::cerr << "tarnwick: unknown command '" << (rest.empty() ? "" : rest[0])
+                  << "' (try tarnwick --help)\n";
         return kExitUsage;
     }
     try {
-        Arguments arguments(std::vector<std::string>(words.begin() + 1, words.end()));
-        CommonOptions options;
-        options.temp = arguments.TakeValue("--temp").value_or("");
-        options.logFile = arguments.TakeValue("--log-file").value_or("");
-        options.quiet = arguments.TakeFlag("--quiet");
+        Arguments arguments(std::vector<std::string>(rest.begin() + 1, rest.end()));
         Session session(std::move(options));
         return command->run(session, arguments);
     } catch (const UsageError& error) {

@@ -10,5 +10,5 @@ echo "\$ tarnwick scan $sample"
 if "$tarnwick" --help | grep -q ' list '; then
     echo
     echo "\$ tarnwick list $sample"
-    "$tarnwick" --quiet list "$sample" 2>/dev/null || "$tarnwick" list --quiet "$sample"
+    "$tarnwick" --quiet list "$sample"
 fi

@@ -24,7 +24,7 @@ TEST(ScanCommand, PrintsCountsAndMarksWhatCannotBeRead) {
 TEST(ScanCommand, JsonAndActivityLogFile) {
     TempDir dir;
     const auto box = dir.Write("box.imm", "x\nMIME-Version: 1.0\n\nbody\n");
-    const auto result = RunTarnwick({"scan", "--json", "--quiet", "--log-file",
+    const auto result = RunTarnwick({"--quiet", "scan", "--json", "--log-file",
                                      dir.path().string(), box.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "") << "--quiet prints no log lines";
