@@ -27,6 +27,8 @@ public:
     // Also writes every log line to the activity log at `path` (a folder gets the standard
     // name inside it). False, with the reason on stderr, when it cannot be opened.
     bool OpenLogFile(const std::filesystem::path& path);
+    // The activity log file of this run; empty when none was asked for.
+    const std::filesystem::path& LogFilePath() const { return logFilePath_; }
 
     TreePort& Tree() override { return tree_; }
     MessageListPort& MessageList() override { return list_; }
@@ -87,6 +89,7 @@ private:
     Viewer viewer_;
     std::filesystem::path previewPage_;
     ActivityLogFile logFile_;
+    std::filesystem::path logFilePath_;
 };
 
 }  // namespace tarnwick::cli

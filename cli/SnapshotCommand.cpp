@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/MailboxReport.h"
+#include "cli/PathArguments.h"
 #include "snapshot/Snapshot.h"
 
 namespace tarnwick::cli {
@@ -17,7 +18,7 @@ int SaveSnapshotFile(Session& session, const std::vector<std::string>& words) {
         throw UsageError("snapshot save needs the snapshot path and at least one mailbox file");
     }
     const std::vector<std::string> files(words.begin() + 2, words.end());
-    if (!session.Scan(files)) {
+    if (!session.Scan(AbsolutePaths(files))) {
         return kExitIncomplete;
     }
     int status = kExitDone;
