@@ -101,8 +101,12 @@ int RunConvert(Session& session, Arguments& arguments) {
     }
     runningJob = &state.JobRunning;
     std::signal(SIGINT, StopOnInterrupt);
-    const EmlSaveSummary summary =
-        EmlWorker(state, session.Host(), options, session.Host().LogFilePath());
+    // Without --log-file this run keeps no activity log file; the report says so instead of
+    // naming an empty path.
+    const std::filesystem::path logFile = session.Host().LogFilePath().empty()
+                                              ? "(none: --log-file PATH keeps one)"
+                                              : session.Host().LogFilePath();
+    const EmlSaveSummary summary = EmlWorker(state, session.Host(), options, logFile);
     std::signal(SIGINT, SIG_DFL);
     runningJob = nullptr;
     return summary.Complete() ? status : kExitIncomplete;
