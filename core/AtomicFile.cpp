@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace tarnwick {
 namespace {
@@ -18,6 +21,22 @@ std::function<int(const std::filesystem::path&, std::uint64_t)> faultHook;
 int InjectedFault(const std::filesystem::path& target, std::uint64_t written) {
     std::lock_guard<std::mutex> lock(faultMutex);
     return faultHook ? faultHook(target, written) : 0;
+}
+
+// The file-creation mask, read once without changing it (umask() can only be read by setting
+// it, which would race with files other threads create meanwhile).
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0) {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            }
+        }
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
 }
 
 }  // namespace
@@ -49,13 +68,12 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
         (folder / ("." + target.filename().string() + ".tarnwick-XXXXXX")).string();
     descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
-        return Fail("cannot create a file in " + folder.string(), errno);
+        const int error = errno;
+        return Fail("cannot create a file in " + folder.string(), error);
     }
     temporary_ = pattern;
     // mkostemp makes the file private (0600); the output is the user's ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor_, 0666 & ~mask);
+    ::fchmod(descriptor_, 0666 & ~ProcessUmask());
     return true;
 }
 
@@ -70,10 +88,11 @@ bool AtomicFile::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t done = ::write(descriptor_, bytes.data(), bytes.size());
         if (done < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            return Fail("cannot write " + target_.string(), errno);
+            return Fail("cannot write " + target_.string(), error);
         }
         bytes.remove_prefix(static_cast<std::size_t>(done));
         written_ += static_cast<std::uint64_t>(done);
@@ -89,28 +108,21 @@ bool AtomicFile::Commit(bool syncToDisk) {
         return false;
     }
     if (syncToDisk && ::fsync(descriptor_) != 0) {
-        return Fail("cannot write " + target_.string(), errno);
+        const int error = errno;
+        return Fail("cannot write " + target_.string(), error);
     }
     if (modificationTime_) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {*modificationTime_, 0}};
         ::futimens(descriptor_, times);  // a time that cannot be set leaves the file valid
     }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0) {
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0) {  // some file systems report a failed write only here
         const int error = errno;
-        descriptor_ = -1;
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-        error_ = "cannot write " + target_.string() + ": " + std::strerror(error);
-        return false;
+        return Fail("cannot write " + target_.string(), error);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-        error_ = "cannot create " + target_.string() + ": " + std::strerror(error);
-        return false;
+        return Fail("cannot create " + target_.string(), error);
     }
     temporary_.clear();
     return true;
