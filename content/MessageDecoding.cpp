@@ -41,7 +41,10 @@ DecodedMessage DecodeParsedMessage(const MimeMessage& message) {
     DecodedMessage decoded;
     for (const MimePart& part : message.LeafParts()) {
         if (part.MediaType() == MediaType::Text) {
-            const std::string type = DeclaredType(part);
+            std::string type = DeclaredType(part);
+            if (type.empty()) {
+                type = "text/plain";  // the default of RFC 2045 section 5.2
+            }
             // Media types compare without regard to case (RFC 2045 section 5.1).
             const bool html = EqualsIgnoringCase(type, "text/html");
             const bool plain = EqualsIgnoringCase(type, "text/plain");
