@@ -58,6 +58,9 @@ private:
         std::size_t RowCount() const override { return rows.size(); }
         void AppendRow(const MessageListRow& row) override { rows.push_back(row); }
         void EnsureRowVisible(std::size_t) override {}
+        std::int64_t RowItemData(std::size_t row) const override {
+            return row < rows.size() ? rows[row].itemData : -1;
+        }
         std::vector<MessageListRow> rows;
     };
     struct Viewer : HeaderViewerPort {
