@@ -24,6 +24,7 @@ bool ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
                   << logFile_.Error() << "\n";
         return false;
     }
+    logFilePath_ = file;
     return true;
 }
 

@@ -27,6 +27,8 @@ public:
     // Also writes every log line to the activity log at `path` (a folder gets the standard
     // name inside it). False, with the reason on stderr, when it cannot be opened.
     bool OpenLogFile(const std::filesystem::path& path);
+    // The activity log file of this run; empty when none was asked for.
+    const std::filesystem::path& LogFilePath() const { return logFilePath_; }
 
     TreePort& Tree() override { return tree_; }
     MessageListPort& MessageList() override { return list_; }
@@ -56,6 +58,9 @@ private:
         std::size_t RowCount() const override { return rows.size(); }
         void AppendRow(const MessageListRow& row) override { rows.push_back(row); }
         void EnsureRowVisible(std::size_t) override {}
+        std::int64_t RowItemData(std::size_t row) const override {
+            return row < rows.size() ? rows[row].itemData : -1;
+        }
         std::vector<MessageListRow> rows;
     };
     struct Viewer : HeaderViewerPort {
@@ -87,6 +92,7 @@ private:
     Viewer viewer_;
     std::filesystem::path previewPage_;
     ActivityLogFile logFile_;
+    std::filesystem::path logFilePath_;
 };
 
 }  // namespace tarnwick::cli

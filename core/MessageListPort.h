@@ -25,6 +25,11 @@ public:
     virtual std::size_t RowCount() const = 0;
     virtual void AppendRow(const MessageListRow& row) = 0;
     virtual void EnsureRowVisible(std::size_t row) = 0;
+    // The item data of a row: the message index it shows. A list that keeps no item data
+    // answers the row number, which is the same while every message got its row.
+    virtual std::int64_t RowItemData(std::size_t row) const {
+        return static_cast<std::int64_t>(row);
+    }
 };
 
 class HeaderViewerPort {

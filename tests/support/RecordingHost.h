@@ -50,6 +50,9 @@ public:
         std::size_t RowCount() const override { return rows.size(); }
         void AppendRow(const MessageListRow& row) override { rows.push_back(row); }
         void EnsureRowVisible(std::size_t row) override { visibleRow = row; }
+        std::int64_t RowItemData(std::size_t row) const override {
+            return row < rows.size() ? rows[row].itemData : -1;
+        }
         std::vector<MessageListRow> rows;
         std::size_t visibleRow = 0;
     } list;

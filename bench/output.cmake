@@ -1,0 +1,2 @@
+# EML export of the generated 1 GB mailbox beside a plain copy of the same file to the same disk.
+tarnwick_benchmark(bench_output SOURCES output/OutputBench.cpp LIBS tarnwick_output)

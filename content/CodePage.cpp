@@ -1,0 +1,226 @@
+#include "content/CodePage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <shared_mutex>
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kDefaultCodePage = "WINDOWS-1252";
+
+// Windows-1252 from 0x80 to 0x9F. The five bytes the code page leaves undefined map to the C1
+// control of the same value, as Windows itself converts them, so every byte makes a character.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::shared_mutex settingMutex;
+std::string codePage = kDefaultCodePage;
+bool codePageIsDefault = true;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t Windows1252Char(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
+// One well-formed UTF-8 sequence at `text[i]`: its code point and length, or length 0.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+// Runs iconv over all of `bytes`; an ill-formed or incomplete sequence becomes U+FFFD and is
+// skipped byte by byte. `sawInvalid` tells whether that happened.
+bool IconvToUtf8(const std::string& from, std::string_view bytes, std::string& out,
+                 bool& sawInvalid) {
+    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    sawInvalid = false;
+    out.clear();
+    std::array<char, 16384> buffer;
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        std::size_t outLeft = buffer.size();
+        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
+        if (rc == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) {
+                continue;
+            }
+            // EILSEQ or EINVAL: skip one byte and go on from a clean shift state.
+            sawInvalid = true;
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* outPtr = buffer.data();
+    std::size_t outLeft = buffer.size();
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
+    iconv_close(cd);
+    return true;
+}
+
+}  // namespace
+
+std::string AnsiCodePage() {
+    std::shared_lock lock(settingMutex);
+    return codePage;
+}
+
+bool SetAnsiCodePage(const std::string& iconvName) {
+    iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    iconv_close(cd);
+    std::unique_lock lock(settingMutex);
+    codePage = iconvName;
+    codePageIsDefault = iconvName == kDefaultCodePage;
+    return true;
+}
+
+std::string AnsiToUtf8(std::string_view bytes) {
+    std::string current;
+    {
+        std::shared_lock lock(settingMutex);
+        if (!codePageIsDefault) {
+            current = codePage;
+        }
+    }
+    std::string out;
+    if (!current.empty()) {
+        bool sawInvalid = false;
+        if (IconvToUtf8(current, bytes, out, sawInvalid)) {
+            return out;
+        }
+    }
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char byte : bytes) {
+        AppendUtf8(out, Windows1252Char(static_cast<unsigned char>(byte)));
+    }
+    return out;
+}
+
+std::string AnsiByteToUtf8(unsigned char byte) {
+    if (byte == 0) {
+        return {};
+    }
+    std::string out = AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    // A lone lead byte of a multi-byte code page makes no character of its own.
+    return out == "\xEF\xBF\xBD" ? std::string() : out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, std::string (*unmappable)(char32_t)) {
+    std::string target;
+    bool isDefault = true;
+    {
+        std::shared_lock lock(settingMutex);
+        target = codePage;
+        isDefault = codePageIsDefault;
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    iconv_t cd = isDefault ? reinterpret_cast<iconv_t>(-1) : iconv_open(target.c_str(), "UTF-8");
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0xFFFD;
+        std::size_t length = Utf8SequenceAt(utf8, i, c);
+        if (length == 0) {
+            length = 1;
+            c = 0xFFFD;
+        }
+        std::string piece;
+        if (c < 0x80 || (isDefault && c >= 0xA0 && c <= 0xFF)) {
+            piece = static_cast<char>(c);
+        } else if (isDefault) {
+            for (std::size_t k = 0; k < kWindows1252High.size(); ++k) {
+                if (kWindows1252High[k] == c) {
+                    piece = static_cast<char>(0x80 + k);
+                }
+            }
+        } else if (cd != reinterpret_cast<iconv_t>(-1)) {
+            std::string one;
+            AppendUtf8(one, c);
+            char* in = one.data();
+            std::size_t inLeft = one.size();
+            char buffer[16];
+            char* outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
+                piece.assign(buffer, static_cast<std::size_t>(outPtr - buffer));
+            }
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (piece.empty()) {
+            piece = unmappable != nullptr ? unmappable(c) : std::string("?");
+        }
+        out += piece;
+        i += length;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(cd);
+    }
+    return out;
+}
+
+bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8) {
+    bool sawInvalid = false;
+    return IconvToUtf8(std::string(charset), bytes, utf8, sawInvalid);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,87 @@
+#include "content/ImmAttachments.h"
+
+#include <vector>
+
+#include "content/CodePage.h"
+
+namespace tarnwick {
+namespace {
+
+std::string_view WithoutLeadingHyphens(std::string_view reference) {
+    const std::size_t start = reference.find_first_not_of('-');
+    return start == std::string_view::npos ? std::string_view() : reference.substr(start);
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+bool CollectImmAttachmentRefs(MailboxFile& mailbox, std::string_view bytes) {
+    if (bytes.size() < 15) {
+        return false;
+    }
+    bool found = false;
+    for (std::size_t at = bytes.find(kImmFilePathToken); at != std::string_view::npos;
+         at = bytes.find(kImmFilePathToken, at + 1)) {
+        const std::size_t start = at + kImmFilePathToken.size();
+        if (start >= bytes.size()) {
+            break;  // the token ends the data: nothing follows it
+        }
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        std::string reference;
+        for (std::size_t i = start; i < end; ++i) {
+            reference += AnsiByteToUtf8(static_cast<unsigned char>(bytes[i]));
+        }
+        mailbox.ImmAttachmentRefs.push_back(std::move(reference));
+        found = true;
+    }
+    return found;
+}
+
+std::optional<std::filesystem::path> ImmAttachmentPath(const MailboxFile& mailbox,
+                                                       const std::string& reference) {
+    const std::string_view rest = WithoutLeadingHyphens(reference);
+    if (rest.empty() || IsSeparator(rest.front())) {
+        return std::nullopt;  // nothing named, or an absolute path (also \\server\share)
+    }
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !IsSeparator(rest[end])) {
+            ++end;
+        }
+        const std::string_view component = rest.substr(start, end - start);
+        if (component == "..") {
+            return std::nullopt;
+        }
+        if (components.empty() && component.size() >= 2 && component[1] == ':') {
+            return std::nullopt;  // a drive: "C:\x" or "C:x"
+        }
+        if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    if (components.empty() || IsSeparator(rest.back())) {
+        return std::nullopt;  // names the folder itself, not a file in it
+    }
+    std::filesystem::path path = mailbox.ImmAttachmentFolder;
+    for (const std::string_view component : components) {
+        path /= std::filesystem::path(std::string(component));
+    }
+    return path;
+}
+
+std::string ImmAttachmentDisplayName(const std::string& reference) {
+    const std::string_view rest = WithoutLeadingHyphens(reference);
+    const std::size_t slash = rest.find_last_of("\\/");
+    return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+#pragma once
+// What the rest of the program needs from a message's body: its plain text, its HTML text and
+// the names of its attachments.
+
+#include <filesystem>
+#include <string>
+
+namespace tarnwick {
+
+class MimeMessage;
+
+// All texts UTF-8.
+struct DecodedMessage {
+    std::string plainText;        // the last text/plain leaf
+    std::string htmlText;         // the last text/html leaf
+    std::string attachmentNames;  // names of the non-text attachment leaves joined by ","
+};
+
+// Walks the leaf parts in order. Text leaves are decoded with their declared charset (else by
+// the byte rule of DecodeText) and never count as attachments; any other leaf with a name or
+// filename adds that name. Trailing commas are removed.
+DecodedMessage DecodeParsedMessage(const MimeMessage& message);
+
+// The same for a message file; its line ends are made CR LF first when it has no CR LF pair.
+// An unreadable file gives an empty record.
+DecodedMessage DecodeMessageFile(const std::filesystem::path& file);
+
+// The same for message bytes in memory.
+DecodedMessage DecodeMessageBytes(std::string bytes);
+
+}  // namespace tarnwick

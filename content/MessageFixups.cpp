@@ -1,0 +1,135 @@
+#include "content/MessageFixups.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kContentTypeLine = "\r\nContent-Type:";  // 15 bytes
+constexpr std::string_view kHtmlDeclaration = "Content-Type: text/html; charset=\"ISO-8859-1\"";
+
+bool NamesTextType(std::string_view afterColon) {
+    if (!afterColon.empty() && afterColon.front() == ' ') {
+        afterColon.remove_prefix(1);
+    }
+    return afterColon.starts_with("text/html") || afterColon.starts_with("text/plain");
+}
+
+}  // namespace
+
+std::string EnsureTextContentType(std::string bytes) {
+    const std::string_view view(bytes);
+    const std::size_t n = view.size();
+    std::size_t first = std::string_view::npos;
+    for (std::size_t j = view.find(kContentTypeLine); j != std::string_view::npos && j + 15 < n;
+         j = view.find(kContentTypeLine, j + 16)) {
+        if (first == std::string_view::npos) {
+            first = j;
+        }
+        if (NamesTextType(view.substr(j + kContentTypeLine.size()))) {
+            return bytes;
+        }
+    }
+    // No Content-Type line at all: nothing to replace, and splicing at the start of the
+    // message would cut its first line apart, so the bytes stay as they are.
+    if (first == std::string_view::npos) {
+        return bytes;
+    }
+    const std::size_t lineEnd = view.find('\r', first + 15);
+    if (lineEnd == std::string_view::npos) {
+        return bytes;
+    }
+    std::string result;
+    result.reserve(n + kHtmlDeclaration.size());
+    result.append(view.substr(0, first + 2));
+    result.append(kHtmlDeclaration);
+    result.append(view.substr(lineEnd));
+    return result;
+}
+
+bool HasCrLfPair(std::string_view text) {
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) {
+        text = text.substr(0, zero);
+    }
+    return text.find("\r\n") != std::string_view::npos;
+}
+
+std::string NormalizeLineEndings(std::string text) {
+    if (HasCrLfPair(text)) {
+        return text;
+    }
+    // No CR LF pair anywhere before the first zero byte. Bytes after it are rewritten by the
+    // same rule, so no byte of the message is lost.
+    const bool hasLf = text.find('\n') != std::string::npos;
+    const char target = hasLf ? '\n' : '\r';
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += c == target ? 1 : 0;
+    }
+    if (count == 0) {
+        return text;
+    }
+    std::string result;
+    result.reserve(text.size() + count);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (hasLf) {
+            // After the zero byte a CR LF pair may exist; leave those pairs whole.
+            if (c == '\n' && (i == 0 || text[i - 1] != '\r')) {
+                result += '\r';
+            }
+            result += c;
+        } else {
+            result += c;
+            if (c == '\r') {
+                result += '\n';
+            }
+        }
+    }
+    return result;
+}
+
+bool NormalizeLineEndingsInFile(const std::filesystem::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            return false;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return false;
+        }
+    }
+    if (HasCrLfPair(bytes)) {
+        return true;
+    }
+    const std::string normalized = NormalizeLineEndings(std::move(bytes));
+    std::filesystem::path temporary = file;
+    temporary += ".crlf-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out.write(normalized.data(), static_cast<std::streamsize>(normalized.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarnwick

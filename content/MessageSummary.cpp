@@ -1,0 +1,94 @@
+#include "content/MessageSummary.h"
+
+#include <strings.h>
+
+#include "content/CodePage.h"
+#include "content/DecodeText.h"
+#include "content/MessageFixups.h"
+#include "content/MimeMessage.h"
+#include "core/MailboxFile.h"
+
+namespace tarnwick {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
+    if (!HasCrLfPair(bytes)) {
+        bytes = NormalizeLineEndings(std::move(bytes));
+    }
+    std::string_view parsed(bytes);
+    if (parsed.starts_with("\r\n")) {
+        parsed.remove_prefix(2);
+    }
+    const MimeMessage message = MimeMessage::Load(parsed);
+
+    MessageRow row;
+    bool haveTo = false;
+    bool haveFrom = false;
+    bool haveSubject = false;
+    bool haveDate = false;
+    for (const MimeHeaderField& field : message.Fields()) {
+        if (!haveTo && EqualsIgnoringCase(field.name, "To")) {
+            row.to = DecodeHeaderText(field.value), haveTo = true;
+        } else if (!haveFrom && EqualsIgnoringCase(field.name, "From")) {
+            row.from = DecodeHeaderText(field.value), haveFrom = true;
+        } else if (!haveSubject && EqualsIgnoringCase(field.name, "Subject")) {
+            row.subject = DecodeHeaderText(field.value), haveSubject = true;
+        } else if (!haveDate && EqualsIgnoringCase(field.name, "Date")) {
+            row.date = DecodeHeaderText(field.value), haveDate = true;
+        }
+    }
+
+    if (isImm) {
+        row.hasAttachments = immMailbox != nullptr && !immMailbox->ImmAttachmentRefs.empty();
+    } else {
+        for (const MimePart& part : message.LeafParts()) {
+            if (part.IsAttachment()) {
+                row.hasAttachments = true;
+                break;
+            }
+        }
+    }
+    return row;
+}
+
+std::string ImmHeaderFallback(std::string_view bytes, ImmHeader field) {
+    const std::string_view pattern = field == ImmHeader::From ? "From:"
+                                     : field == ImmHeader::To ? "To:"
+                                                              : "Subject:";
+    // The pattern with a leading LF and one further byte must fit.
+    const std::size_t span = pattern.size() + 2;
+    const std::size_t minimum = field == ImmHeader::From ? 8 : span;
+    if (bytes.size() < minimum) {
+        return {};
+    }
+    std::string value;
+    for (std::size_t i = 0; i + span <= bytes.size(); ++i) {
+        std::size_t valueStart = 0;
+        if (i == 0 && bytes.starts_with(pattern)) {
+            valueStart = pattern.size();
+        } else if (i > 0 && bytes[i] == '\n' && bytes.substr(i + 1).starts_with(pattern)) {
+            valueStart = i + 1 + pattern.size();
+        } else {
+            continue;
+        }
+        std::size_t end = bytes.find('\n', valueStart);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        for (std::size_t k = valueStart; k < end; ++k) {
+            value += AnsiByteToUtf8(static_cast<unsigned char>(bytes[k]));
+        }
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return value;
+}
+
+}  // namespace tarnwick

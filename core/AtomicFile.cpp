@@ -1,0 +1,159 @@
+#include "core/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+std::mutex faultMutex;
+std::function<int(const std::filesystem::path&, std::uint64_t)> faultHook;
+
+int InjectedFault(const std::filesystem::path& target, std::uint64_t written) {
+    std::lock_guard<std::mutex> lock(faultMutex);
+    return faultHook ? faultHook(target, written) : 0;
+}
+
+// The file-creation mask, read once without changing it (umask() can only be read by setting
+// it, which would race with files other threads create meanwhile).
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0) {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            }
+        }
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
+}
+
+}  // namespace
+
+void SetWriteFaultForTesting(
+    std::function<int(const std::filesystem::path& target, std::uint64_t written)> hook) {
+    std::lock_guard<std::mutex> lock(faultMutex);
+    faultHook = std::move(hook);
+}
+
+AtomicFile::~AtomicFile() {
+    Abandon();
+}
+
+bool AtomicFile::Fail(const std::string& what, int error) {
+    error_ = what + ": " + std::strerror(error);
+    Abandon();
+    return false;
+}
+
+bool AtomicFile::Create(const std::filesystem::path& target) {
+    Abandon();
+    target_ = target;
+    written_ = 0;
+    error_.clear();
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern =
+        (folder / ("." + target.filename().string() + ".tarnwick-XXXXXX")).string();
+    descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor_ < 0) {
+        const int error = errno;
+        return Fail("cannot create a file in " + folder.string(), error);
+    }
+    temporary_ = pattern;
+    // mkostemp makes the file private (0600); the output is the user's ordinary file.
+    ::fchmod(descriptor_, 0666 & ~ProcessUmask());
+    return true;
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+    if (descriptor_ < 0) {
+        error_ = "the file is not open";
+        return false;
+    }
+    if (const int fault = InjectedFault(target_, written_); fault != 0) {
+        return Fail("cannot write " + target_.string(), fault);
+    }
+    while (!bytes.empty()) {
+        const ssize_t done = ::write(descriptor_, bytes.data(), bytes.size());
+        if (done < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            return Fail("cannot write " + target_.string(), error);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+        written_ += static_cast<std::uint64_t>(done);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(bool syncToDisk) {
+    if (descriptor_ < 0) {
+        if (error_.empty()) {
+            error_ = "the file is not open";
+        }
+        return false;
+    }
+    if (syncToDisk && ::fsync(descriptor_) != 0) {
+        const int error = errno;
+        return Fail("cannot write " + target_.string(), error);
+    }
+    if (modificationTime_) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {*modificationTime_, 0}};
+        ::futimens(descriptor_, times);  // a time that cannot be set leaves the file valid
+    }
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0) {  // some file systems report a failed write only here
+        const int error = errno;
+        return Fail("cannot write " + target_.string(), error);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        return Fail("cannot create " + target_.string(), error);
+    }
+    temporary_.clear();
+    return true;
+}
+
+void AtomicFile::Abandon() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+std::optional<std::string> WriteFileAtomically(const std::filesystem::path& target,
+                                               std::string_view bytes,
+                                               std::optional<std::time_t> modificationTime,
+                                               bool syncToDisk) {
+    AtomicFile file;
+    if (!file.Create(target) || !file.Write(bytes)) {
+        return file.Error();
+    }
+    if (modificationTime) {
+        file.SetModificationTime(*modificationTime);
+    }
+    if (!file.Commit(syncToDisk)) {
+        return file.Error();
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,62 @@
+#pragma once
+// Output that appears whole or not at all. The bytes go to a temporary file beside the target
+// (".<name>.tarnwick-XXXXXX" in the same folder, so the final rename never crosses file
+// systems); Commit renames it over the target. A stop, a full disk or a crash before Commit
+// leaves the target as it was (an earlier file of that name stays intact) and no half-written
+// file under the target's name. A target that is a symbolic link is replaced, never followed.
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+class AtomicFile {
+  public:
+    AtomicFile() = default;
+    ~AtomicFile();  // abandons an uncommitted file
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file for `target`. False, with Error() saying why, when the folder
+    // cannot take it.
+    bool Create(const std::filesystem::path& target);
+    bool Write(std::string_view bytes);
+    // The modification time the target gets when committed.
+    void SetModificationTime(std::time_t when) { modificationTime_ = when; }
+    // Flushes the data to the disk before the rename when asked (worth it for a few large
+    // files such as snapshots, too slow for one small file per message), then renames.
+    bool Commit(bool syncToDisk = false);
+    // Removes the temporary file; the target keeps what it had.
+    void Abandon();
+
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool Fail(const std::string& what, int error);
+
+    int descriptor_ = -1;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::uint64_t written_ = 0;
+    std::optional<std::time_t> modificationTime_;
+    std::string error_;
+};
+
+// Writes `bytes` as `target` through an AtomicFile. Empty when done, else the reason.
+std::optional<std::string> WriteFileAtomically(const std::filesystem::path& target,
+                                               std::string_view bytes,
+                                               std::optional<std::time_t> modificationTime = {},
+                                               bool syncToDisk = false);
+
+// Test seam: while set, every write asks the hook first, with the target and the number of
+// bytes already written to it; a non-zero answer is taken as the errno of a failed write
+// (ENOSPC plays a full disk). Pass an empty function to remove it.
+void SetWriteFaultForTesting(
+    std::function<int(const std::filesystem::path& target, std::uint64_t written)> hook);
+
+}  // namespace tarnwick

@@ -1,0 +1,176 @@
+#include "output/EmlWriter.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "content/MessageFixups.h"
+#include "core/AtomicFile.h"
+#include "output/MessageDate.h"
+#include "output/OutputNaming.h"
+
+namespace tarnwick {
+namespace {
+
+// A full disk or a vanished folder makes every message of a mailbox fail the same way; after
+// this many lines the rest are counted in one line instead of flooding the log.
+constexpr std::uint64_t kListedFailuresPerMailbox = 20;
+
+TreeItem NextCheckedItem(const TreePort& tree, TreeItem item) {
+    for (item = tree.GetNextItem(item); item != kNoTreeItem && !tree.GetCheck(item);
+         item = tree.GetNextItem(item)) {
+    }
+    return item;
+}
+
+int ProgressValue(std::uint64_t value) {
+    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
+}
+
+// Drops the line break at `start` of `bytes`: LF, CR LF, or a lone CR.
+std::size_t SkipLineBreak(std::string_view bytes, std::size_t start) {
+    if (start < bytes.size() && bytes[start] == '\n') {
+        return start + 1;
+    }
+    if (start < bytes.size() && bytes[start] == '\r') {
+        return start + 1 < bytes.size() && bytes[start + 1] == '\n' ? start + 2 : start + 1;
+    }
+    return start;
+}
+
+}  // namespace
+
+void CheckedMailboxWalk(ConverterState& state, HostPort& host,
+                        const std::function<void(const std::filesystem::path& source)>& visit,
+                        bool logSelection) {
+    TreePort& tree = host.Tree();
+    if (tree.GetCount() == 0) {
+        return;
+    }
+    TreeItem item = tree.GetFirstCheckedItem();
+    while (item != kNoTreeItem && state.JobRunning.load() != 0) {
+        std::string source;
+        if (const TreeItem parent = tree.GetParentItem(item); parent != kNoTreeItem) {
+            source = tree.GetItemText(parent);
+        } else {
+            // A checked source-file item stands for its mailbox item; one without a mailbox
+            // item (its file did not open) is passed over.
+            source = tree.GetItemText(item);
+            const TreeItem child = tree.GetChildItem(item);
+            if (child == kNoTreeItem) {
+                item = NextCheckedItem(tree, item);
+                continue;
+            }
+            item = child;
+        }
+        const std::uint64_t data = tree.GetItemData(item);
+        if (data == 0 || data > state.MailboxRecords.size()) {
+            item = NextCheckedItem(tree, item);
+            continue;
+        }
+        state.MakeCurrent(static_cast<std::size_t>(data - 1));
+        if (logSelection) {
+            SendLogLine(state, host, source + " file selected for saving email items.");
+        }
+        visit(source);
+        item = NextCheckedItem(tree, item);
+    }
+}
+
+std::string EmlBytesOf(std::string raw, bool isImm) {
+    std::size_t start = SkipLineBreak(raw, 0);
+    if (!isImm && raw.compare(start, 5, "From ") == 0) {
+        const std::size_t lineEnd = raw.find_first_of("\r\n", start);
+        start = lineEnd == std::string::npos ? raw.size() : SkipLineBreak(raw, lineEnd);
+    }
+    raw.erase(0, start);
+    if (!isImm) {
+        raw = EnsureTextContentType(std::move(raw));
+    }
+    if (!HasCrLfPair(raw)) {
+        raw = NormalizeLineEndings(std::move(raw));
+    }
+    return raw;
+}
+
+Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
+                                      const std::filesystem::path& target) {
+    if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
+        return Error{"the mailbox file is not open"};
+    }
+    Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
+    if (!raw) {
+        return Error{raw.error()};
+    }
+    std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    if (std::optional<std::string> failure =
+            WriteFileAtomically(target, bytes, MessageDate(bytes))) {
+        return Error{*failure};
+    }
+    return bytes;
+}
+
+void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
+                      EmlSaveSummary& summary) {
+    const std::uint64_t count =
+        state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
+    host.SetProgressRange(0, ProgressValue(count));
+    const std::string folderText = folder.string();
+    std::uint64_t failures = 0;
+    std::uint64_t i = 0;
+    for (; i < count && state.JobRunning.load() != 0; ++i) {
+        host.SetProgressPosition(ProgressValue(i));
+        const std::string target = EmlFileName(folderText, i + 1);
+        Result<std::string> written = WriteMessageToEml(state, i, target);
+        if (written) {
+            ++summary.messagesSaved;
+            SendLogLine(state, host, "Saving: " + target);
+            continue;
+        }
+        ++summary.messagesNotSaved;
+        if (++failures <= kListedFailuresPerMailbox) {
+            SendLogLine(state, host, "Could not save " + target + ": " + written.error());
+        }
+    }
+    if (failures > kListedFailuresPerMailbox) {
+        SendLogLine(state, host,
+                    std::to_string(failures - kListedFailuresPerMailbox) +
+                        " more messages of this mailbox could not be saved; the lines above "
+                        "show the first failures.");
+    }
+    if (i < count) {
+        summary.stopped = true;
+        SendLogLine(state, host,
+                    "Saving was stopped: messages " + std::to_string(i + 1) + " to " +
+                        std::to_string(count) + " of this mailbox were not saved.");
+    }
+    SendLogLine(state, host, "Saving process completed, destination folder path is: " + folderText);
+    host.SetProgressPosition(ProgressValue(count));
+}
+
+EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOptions& options) {
+    EmlSaveSummary summary;
+    if (host.Tree().GetCount() == 0) {
+        return summary;
+    }
+    SendLogLine(state, host, "Saving process started.");
+    CheckedMailboxWalk(
+        state, host,
+        [&](const std::filesystem::path& source) {
+            Result<std::filesystem::path> folder = MailboxOutputFolder(options, source);
+            if (!folder) {
+                ++summary.mailboxesNotSaved;
+                SendLogLine(state, host,
+                            "Could not save " + source.string() + ": " + folder.error() +
+                                "; its messages are not saved.");
+                return;
+            }
+            ExportEmlMailbox(state, host, *folder, summary);
+        },
+        /*logSelection=*/true);
+    if (state.JobRunning.load() == 0) {
+        summary.stopped = true;
+    }
+    return summary;
+}
+
+}  // namespace tarnwick

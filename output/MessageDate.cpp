@@ -1,0 +1,76 @@
+#include "output/MessageDate.h"
+
+#include <gmime/gmime.h>
+
+#include <mutex>
+
+namespace tarnwick {
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[k]) != lower(b[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::optional<std::string> HeaderFieldValue(std::string_view message, std::string_view name) {
+    std::optional<std::string> value;
+    std::size_t position = 0;
+    while (position < message.size()) {
+        const std::size_t end = message.find('\n', position);
+        const std::size_t next = end == std::string_view::npos ? message.size() : end + 1;
+        const std::string_view line = WithoutLineEnd(message.substr(position, next - position));
+        position = next;
+        if (line.empty()) {
+            break;  // the end of the header block
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (value) {
+                *value += line;  // a folded continuation of the field being read
+            }
+            continue;
+        }
+        if (value) {
+            break;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && SameNameIgnoringCase(line.substr(0, colon), name)) {
+            value = std::string(line.substr(colon + 1));
+        }
+    }
+    return value;
+}
+
+std::optional<std::time_t> MessageDate(std::string_view message) {
+    const std::optional<std::string> field = HeaderFieldValue(message, "Date");
+    if (!field) {
+        return std::nullopt;
+    }
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { g_mime_init(); });
+    GDateTime* date = g_mime_utils_header_decode_date(field->c_str());
+    if (date == nullptr) {
+        return std::nullopt;
+    }
+    const gint64 seconds = g_date_time_to_unix(date);
+    g_date_time_unref(date);
+    return static_cast<std::time_t>(seconds);
+}
+
+}  // namespace tarnwick

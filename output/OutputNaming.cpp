@@ -1,0 +1,218 @@
+#include "output/OutputNaming.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+bool IsHarmlessComponent(std::string_view component) {
+    return !component.empty() && component != "." && component != "..";
+}
+
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        const std::string_view part = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (IsHarmlessComponent(part)) {
+            parts.emplace_back(part);
+        }
+        if (end == std::string_view::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+std::string WithTrailingSeparator(std::string text, char separator) {
+    if (text.empty() || text.back() != separator) {
+        text += separator;
+    }
+    return text;
+}
+
+// Creates `folder` unless a folder is already there. Empty when it is usable, else why not.
+std::string EnsureFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        return {};
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return {};
+    }
+    return "cannot create the folder " + folder + ": " +
+           (error == EEXIST ? std::string("a file of that name is in the way")
+                            : std::string(std::strerror(error)));
+}
+
+}  // namespace
+
+char SeparatorOf(PathStyle style) {
+    return style == PathStyle::Windows ? '\\' : '/';
+}
+
+std::string FileNamePart(std::string_view path, PathStyle style) {
+    const std::size_t separator = path.find_last_of(SeparatorOf(style));
+    return separator == std::string_view::npos ? std::string()
+                                               : std::string(path.substr(separator + 1));
+}
+
+std::optional<std::vector<std::string>> HierarchyComponents(std::string_view source,
+                                                            PathStyle style) {
+    std::string_view rest;
+    if (style == PathStyle::Windows) {
+        const std::size_t drive = source.find(":\\");
+        if (drive == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest = source.substr(drive + 2);
+    } else {
+        if (source.empty() || source.front() != '/') {
+            return std::nullopt;
+        }
+        rest = source.substr(1);
+    }
+    const char separator = SeparatorOf(style);
+    if (rest.find(separator) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> components = SplitAt(rest, separator);
+    if (components.empty()) {
+        return std::nullopt;
+    }
+    return components;
+}
+
+std::string FirstFreeName(const std::string& folder, const std::string& name,
+                          const ExistsTest& exists) {
+    std::string candidate = folder + name;
+    for (std::uint64_t n = 0; exists(candidate); ++n) {
+        candidate = folder + std::to_string(n) + name;
+    }
+    return candidate;
+}
+
+std::string OutputFolderName(const std::string& destination, std::string_view source,
+                             bool keepFolderHierarchy, PathStyle style, const ExistsTest& exists) {
+    const char separator = SeparatorOf(style);
+    if (keepFolderHierarchy) {
+        if (const auto components = HierarchyComponents(source, style)) {
+            std::string folder = destination;
+            for (const std::string& component : *components) {
+                folder += component;
+                folder += separator;
+            }
+            return folder;
+        }
+    }
+    return WithTrailingSeparator(FirstFreeName(destination, FileNamePart(source, style), exists),
+                                 separator);
+}
+
+std::string PstFileName(SaveKind kind, const std::string& destination, std::string_view source,
+                        PathStyle style, const ExistsTest& exists) {
+    if (kind == SaveKind::SinglePst) {
+        return FirstFreeName(destination, "Resultant.pst", exists);
+    }
+    std::string name = FileNamePart(source, style) + ".pst";
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return FirstFreeName(destination, name, exists);
+}
+
+std::vector<std::string> PstFolderPath(std::string_view source, bool keepFolderHierarchy,
+                                       PathStyle style) {
+    if (keepFolderHierarchy) {
+        if (auto components = HierarchyComponents(source, style)) {
+            return std::move(*components);
+        }
+    }
+    return {FileNamePart(source, style)};
+}
+
+std::string EmlFileName(const std::string& folder, std::uint64_t k) {
+    return folder + std::to_string(k) + ".eml";
+}
+
+std::string StoreOutputFileName(const std::string& folder, std::uint64_t k,
+                                std::string_view extension) {
+    return folder + std::to_string(k) + std::string(extension);
+}
+
+std::string AttachmentFolderName(const std::string& folder, std::string_view source,
+                                 PathStyle style) {
+    return folder + FileNamePart(source, style) + "_Attachment" + SeparatorOf(style);
+}
+
+std::string AttachmentFileName(const std::string& attachmentFolder, std::string_view name) {
+    const std::size_t separator = name.find_last_of("/\\");
+    std::string last(separator == std::string_view::npos ? name : name.substr(separator + 1));
+    if (!IsHarmlessComponent(last)) {
+        last = "attachment";
+    }
+    return attachmentFolder + last;
+}
+
+std::string TempMessageFileName(const std::string& workFolder, std::uint64_t k) {
+    return workFolder + std::to_string(k) + ".eml";
+}
+
+std::string ScratchStoreName(const std::string& workFolder) {
+    return workFolder + "Dizedo.pst";
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+Result<std::filesystem::path> MailboxOutputFolder(const SaveOptions& options,
+                                                  const std::filesystem::path& source) {
+    constexpr PathStyle style = kNativePathStyle;
+    const char separator = SeparatorOf(style);
+    const std::string destination =
+        WithTrailingSeparator(options.destinationFolder.string(), separator);
+    const std::string sourceText = source.string();
+    if (options.keepFolderHierarchy) {
+        if (const auto components = HierarchyComponents(sourceText, style)) {
+            std::string folder = destination;
+            for (const std::string& component : *components) {
+                folder += component;
+                if (std::string problem = EnsureFolder(folder); !problem.empty()) {
+                    return Error{problem};
+                }
+                folder += separator;
+            }
+            return std::filesystem::path(folder);
+        }
+    }
+    // mkdir itself is the existence test, so two saves that run at once never share a folder.
+    const std::string name = FileNamePart(sourceText, style);
+    std::string candidate = destination + name;
+    for (std::uint64_t n = 0;; ++n) {
+        if (::mkdir(candidate.c_str(), 0777) == 0) {
+            return std::filesystem::path(candidate + separator);
+        }
+        if (errno != EEXIST) {
+            return Error{"cannot create the folder " + candidate + ": " + std::strerror(errno)};
+        }
+        candidate = destination + std::to_string(n) + name;
+    }
+}
+
+std::filesystem::path PstFilePath(const SaveOptions& options, const std::filesystem::path& source) {
+    const std::string destination =
+        WithTrailingSeparator(options.destinationFolder.string(), SeparatorOf(kNativePathStyle));
+    return PstFileName(options.kind, destination, source.string(), kNativePathStyle, PathExists);
+}
+
+}  // namespace tarnwick

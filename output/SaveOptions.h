@@ -1,0 +1,34 @@
+#pragma once
+// What the user chose in the save dialog: the kind of output, where it goes and two options.
+// The dialog's OK handler writes the record; the save job and the writers read it after the
+// dialog has closed.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace tarnwick {
+
+// The numbers are fixed: the save job branches on them.
+enum class SaveKind : std::int32_t {
+    SeparatePst = 1,  // one PST file per mailbox
+    SinglePst = 2,    // one PST file for all chosen mailboxes
+    Eml = 3,          // one .eml file per message
+    Msg = 4,          // one .msg file per message
+    Rtf = 5,          // one .rtf file per message
+    Html = 6,         // one .html file per message
+};
+
+struct SaveOptions {
+    SaveKind kind = SaveKind::Eml;
+    // An existing folder; its text always ends with a separator once stored.
+    std::filesystem::path destinationFolder;
+    bool attachToProfile = false;      // "Attach PST file to MS Outlook" (PST kinds only)
+    bool keepFolderHierarchy = false;  // "Save in folder hierarchy"
+};
+
+// True for the kinds that go through the store engine (everything but EML).
+inline bool NeedsStore(SaveKind kind) {
+    return kind != SaveKind::Eml;
+}
+
+}  // namespace tarnwick

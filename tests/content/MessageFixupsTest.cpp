@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/MessageFixups.h"
+#include "tests/support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHtmlLine = "Content-Type: text/html; charset=\"ISO-8859-1\"";
+
+struct ContentTypeCase {
+    const char* name;
+    std::string input;
+    std::string expected;  // empty: unchanged
+};
+void PrintTo(const ContentTypeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EnsureTextContentTypeCases : public ::testing::TestWithParam<ContentTypeCase> {};
+
+TEST_P(EnsureTextContentTypeCases, Fixes) {
+    const auto& c = GetParam();
+    const std::string expected = c.expected.empty() ? c.input : c.expected;
+    EXPECT_EQ(EnsureTextContentType(c.input), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnsureTextContentTypeCases,
+    ::testing::Values(
+        ContentTypeCase{"PlainWithCharsetStays",
+                        "From: a\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nhi\r\n", ""},
+        ContentTypeCase{"HtmlWithoutSpaceStays", "From: a\r\nContent-Type:text/html\r\n\r\n<p>\r\n",
+                        ""},
+        ContentTypeCase{"TextPartLaterInMultipartStays",
+                        "From: a\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                        "Content-Type: text/plain\r\n\r\nx\r\n--b--\r\n",
+                        ""},
+        ContentTypeCase{"OctetStreamReplacedCrLfKept",
+                        "From: a\r\nContent-Type: application/octet-stream\r\n\r\nbody\r\n",
+                        "From: a\r\n" + kHtmlLine + "\r\n\r\nbody\r\n"},
+        ContentTypeCase{"FirstOfSeveralNonTextLinesReplaced",
+                        "X: 1\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                        "Content-Type: image/png\r\n\r\nPNG\r\n--b--\r\n",
+                        "X: 1\r\n" + kHtmlLine +
+                            "\r\n\r\n--b\r\nContent-Type: image/png\r\n\r\nPNG\r\n--b--\r\n"},
+        ContentTypeCase{"CapitalTextTypeIsNotText", "X: 1\r\nContent-Type: TEXT/PLAIN\r\n\r\nx",
+                        "X: 1\r\n" + kHtmlLine + "\r\n\r\nx"},
+        ContentTypeCase{"LowerCaseFieldNameIsNoOccurrence",
+                        "X: 1\r\ncontent-type: image/png\r\n\r\nx", ""},
+        ContentTypeCase{"FoldedContinuationStays",
+                        "X: 1\r\nContent-Type: image/png;\r\n name=a.png\r\n\r\nx",
+                        "X: 1\r\n" + kHtmlLine + "\r\n name=a.png\r\n\r\nx"},
+        ContentTypeCase{"NoCrAfterTheLineStays", "X: 1\r\nContent-Type: image/png", ""},
+        ContentTypeCase{"NoContentTypeLineStays", "Subject: hi\r\n\r\nbody text here\r\n", ""},
+        ContentTypeCase{"FirstLineDoesNotCount", "Content-Type: image/png\r\n\r\nbody text\r\n",
+                        ""},
+        ContentTypeCase{"ShortInputStays", "\r\nContent-Type:", ""},
+        ContentTypeCase{"EmptyStays", "", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct LineEndCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+void PrintTo(const LineEndCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class NormalizeLineEndingsCases : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(NormalizeLineEndingsCases, Rewrites) {
+    EXPECT_EQ(NormalizeLineEndings(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NormalizeLineEndingsCases,
+    ::testing::Values(LineEndCase{"LfOnly", "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+                      LineEndCase{"LeadingLfIsBare", "\nFrom x\n", "\r\nFrom x\r\n"},
+                      LineEndCase{"CrOnly", "a\rb\r\rc", "a\r\nb\r\n\r\nc"},
+                      LineEndCase{"OneCrLfPairLeavesAllAlone", "a\nb\r\nc\r", "a\nb\r\nc\r"},
+                      LineEndCase{"LfAndCrMixedWithoutPair", "a\rb\nc", "a\rb\r\nc"},
+                      LineEndCase{"NoBreaks", "abc", "abc"}, LineEndCase{"Empty", "", ""},
+                      LineEndCase{"BytesAfterZeroKept", "a\n\0b\nc"s, "a\r\n\0b\r\nc"s},
+                      LineEndCase{"PairAfterZeroDoesNotCount", "a\n\0b\r\n"s, "a\r\n\0b\r\n"s}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HasCrLfPair, LooksOnlyUpToTheFirstZeroByte) {
+    EXPECT_TRUE(HasCrLfPair("a\r\nb"));
+    EXPECT_FALSE(HasCrLfPair("a\n\rb"));
+    EXPECT_FALSE(HasCrLfPair("a\0\r\n"s));
+    EXPECT_FALSE(HasCrLfPair(""));
+}
+
+TEST(NormalizeLineEndingsInFile, RewritesInPlaceAndReportsFailures) {
+    testing::TempDir dir;
+    const auto lf = dir.Write("lf.eml", "From: a\nSubject: b\n\nbody\n");
+    ASSERT_TRUE(NormalizeLineEndingsInFile(lf));
+    EXPECT_EQ(testing::ReadFileBytes(lf), "From: a\r\nSubject: b\r\n\r\nbody\r\n");
+
+    const auto crlf = dir.Write("crlf.eml", "a\r\nb\n");
+    ASSERT_TRUE(NormalizeLineEndingsInFile(crlf));
+    EXPECT_EQ(testing::ReadFileBytes(crlf), "a\r\nb\n");
+
+    EXPECT_FALSE(NormalizeLineEndingsInFile(dir / "missing.eml"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.eml"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2)
+        << "no temporary file is left behind";
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,108 @@
+// Real mail nobody here wrote: every mailbox of the shared corpus is saved as EML, and what we
+// write is judged by GMime and, for one mailbox, by the split another mail library made.
+
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+
+#include "core/ScanJob.h"
+#include "output/EmlWriter.h"
+#include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::CorpusFolder;
+using testing::TempDir;
+
+// The subject GMime reads from `bytes`, or none when it finds no header block at all.
+std::optional<std::string> GMimeSubject(const std::string& bytes) {
+    g_mime_init();
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    std::optional<std::string> subject;
+    if (message != nullptr) {
+        const char* text = g_mime_message_get_subject(message);
+        if (text != nullptr)
+            subject = text;
+        g_object_unref(message);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return subject;
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+struct SavedMailbox {
+    std::filesystem::path folder;
+    std::uint64_t messages = 0;
+};
+
+SavedMailbox SaveOne(const TempDir& dir, const std::filesystem::path& mailbox) {
+    ConverterState state;
+    testing::RecordingHost host(state);
+    std::filesystem::create_directories(dir / "temp");
+    std::filesystem::create_directories(dir / "out");
+    state.ChosenTempPath = dir / "temp";
+    OpenCommand(state, host, [&] {
+        state.SelectedFiles = {mailbox};
+        return true;
+    });
+    ScanJob(state, host);
+    SaveOptions options;
+    options.destinationFolder = (dir / "out").string() + "/";
+    state.JobRunning = 1;
+    const EmlSaveSummary summary = SaveAsEml(state, host, options);
+    EXPECT_TRUE(summary.Complete()) << mailbox;
+    return {dir / "out" / mailbox.filename(), summary.messagesSaved};
+}
+
+TEST(EmlCorpus, SplitMatchesAnotherLibraryAndGMimeReadsTheHeaders) {
+    const std::filesystem::path corpus = CorpusFolder();
+    if (corpus.empty())
+        GTEST_SKIP() << "the shared mail corpus is not beside the checkout";
+    TempDir dir;
+    const SavedMailbox saved = SaveOne(dir, corpus / "mbox/mime4j-mbox.rlug.mbox");
+    ASSERT_EQ(saved.messages, 5u);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const std::string ours = ReadFileBytes(saved.folder / (std::to_string(k + 1) + ".eml"));
+        const std::string theirs =
+            ReadFileBytes(corpus / ("mbox/expected/mime4j-rlug/msg-" + std::to_string(k) + ".eml"));
+        EXPECT_EQ(WithoutCarriageReturns(ours), WithoutCarriageReturns(theirs));
+        EXPECT_NE(ours.find("\r\n"), std::string::npos);
+        EXPECT_EQ(GMimeSubject(ours), GMimeSubject(theirs));
+        EXPECT_TRUE(GMimeSubject(ours).has_value());
+    }
+}
+
+TEST(EmlCorpus, NoSavedMessageStartsWithTheMboxSeparatorLine) {
+    const std::filesystem::path corpus = CorpusFolder();
+    if (corpus.empty())
+        GTEST_SKIP() << "the shared mail corpus is not beside the checkout";
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "mbox")) {
+        if (entry.path().extension() != ".mbox")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        TempDir dir;
+        const SavedMailbox saved = SaveOne(dir, entry.path());
+        for (std::uint64_t k = 1; k <= saved.messages; ++k) {
+            const std::string bytes = ReadFileBytes(saved.folder / (std::to_string(k) + ".eml"));
+            EXPECT_NE(bytes.rfind("From ", 0), 0u) << k;
+        }
+        total += saved.messages;
+    }
+    EXPECT_GT(total, 100u);
+}
+
+}  // namespace
+}  // namespace tarnwick
