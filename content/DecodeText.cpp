@@ -208,13 +208,17 @@ std::string DecodeQ(std::string_view text) {
     return out;
 }
 
+// Every scan stops at the next '?' (which encoded words use only as delimiters) or blank, so
+// looking at every "=?" of a value costs time linear in its length.
 std::optional<EncodedWord> EncodedWordAt(std::string_view text, std::size_t i) {
-    if (text.substr(i, 2) != "=?") {
-        return std::nullopt;
+    constexpr std::size_t kLongestCharset = 64;
+    std::size_t charsetEnd = i + 2;
+    while (charsetEnd < text.size() && text[charsetEnd] != '?' &&
+           charsetEnd - i - 2 <= kLongestCharset && text[charsetEnd] != ' ') {
+        ++charsetEnd;
     }
-    const std::size_t charsetEnd = text.find('?', i + 2);
-    if (charsetEnd == std::string_view::npos || charsetEnd == i + 2 ||
-        charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?') {
+    if (charsetEnd == i + 2 || charsetEnd + 2 >= text.size() || text[charsetEnd] != '?' ||
+        text[charsetEnd + 2] != '?') {
         return std::nullopt;
     }
     const char encoding = text[charsetEnd + 1];
@@ -222,14 +226,15 @@ std::optional<EncodedWord> EncodedWordAt(std::string_view text, std::size_t i) {
         return std::nullopt;
     }
     const std::size_t payloadStart = charsetEnd + 3;
-    const std::size_t payloadEnd = text.find("?=", payloadStart);
-    if (payloadEnd == std::string_view::npos) {
+    std::size_t payloadEnd = payloadStart;
+    while (payloadEnd < text.size() && text[payloadEnd] != '?' &&
+           std::string_view(" \t\r\n").find(text[payloadEnd]) == std::string_view::npos) {
+        ++payloadEnd;
+    }
+    if (payloadEnd + 1 >= text.size() || text[payloadEnd] != '?' || text[payloadEnd + 1] != '=') {
         return std::nullopt;
     }
     const std::string_view payload = text.substr(payloadStart, payloadEnd - payloadStart);
-    if (payload.find_first_of(" \t\r\n") != std::string_view::npos) {
-        return std::nullopt;
-    }
     EncodedWord word;
     word.end = payloadEnd + 2;
     word.charset = std::string(text.substr(i + 2, charsetEnd - i - 2));

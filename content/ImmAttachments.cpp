@@ -1,5 +1,6 @@
 #include "content/ImmAttachments.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "content/CodePage.h"
@@ -23,16 +24,24 @@ bool CollectImmAttachmentRefs(MailboxFile& mailbox, std::string_view bytes) {
         return false;
     }
     bool found = false;
+    std::size_t lineEnd = std::string_view::npos;
     for (std::size_t at = bytes.find(kImmFilePathToken); at != std::string_view::npos;
          at = bytes.find(kImmFilePathToken, at + 1)) {
         const std::size_t start = at + kImmFilePathToken.size();
         if (start >= bytes.size()) {
             break;  // the token ends the data: nothing follows it
         }
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = bytes.size();
+        // A reference ends at the line end, or where the next token starts: no path holds
+        // the token, and overlapping references would make the work grow with the square of
+        // a hostile line's length. The line end is looked up once per line.
+        if (lineEnd == std::string_view::npos || lineEnd < start) {
+            lineEnd = bytes.find_first_of("\r\n", start);
+            if (lineEnd == std::string_view::npos) {
+                lineEnd = bytes.size();
+            }
         }
+        const std::size_t nextToken = bytes.find(kImmFilePathToken, start);
+        const std::size_t end = std::min(lineEnd, nextToken);
         std::string reference;
         for (std::size_t i = start; i < end; ++i) {
             reference += AnsiByteToUtf8(static_cast<unsigned char>(bytes[i]));

@@ -17,9 +17,9 @@ namespace tarnwick {
 inline constexpr std::string_view kImmFilePathToken = "[%ImFilePath%]";
 
 // Appends every reference found in `bytes` to mailbox.ImmAttachmentRefs: the text after each
-// token up to the next CR or LF or the end, each byte converted on its own with the code page
-// setting (a byte that makes no character alone, such as a zero byte, adds nothing). Empty
-// references and duplicates are kept. A token that ends the bytes is not recognised. True
+// token up to the next CR or LF, the next token or the end, each byte converted on its own with the
+// code page setting (a byte that makes no character alone, such as a zero byte, adds nothing).
+// Empty references and duplicates are kept. A token that ends the bytes is not recognised. True
 // when at least one reference was found.
 bool CollectImmAttachmentRefs(MailboxFile& mailbox, std::string_view bytes);
 

@@ -86,6 +86,7 @@ void ListFill(ConverterState& state, HostPort& host) {
             continue;
         }
         if (isImm) {
+            mailbox.ImmAttachmentRefs.clear();  // whatever an earlier user may have left
             CollectImmAttachmentRefs(mailbox, *bytes);
         }
         MessageRow summary = SummarizeMessage(*bytes, isImm, &mailbox);

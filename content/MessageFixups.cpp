@@ -61,34 +61,32 @@ std::string NormalizeLineEndings(std::string text) {
     if (HasCrLfPair(text)) {
         return text;
     }
-    // No CR LF pair anywhere before the first zero byte. Bytes after it are rewritten by the
-    // same rule, so no byte of the message is lost.
-    const bool hasLf = text.find('\n') != std::string::npos;
+    // No CR LF pair before the first zero byte. Bytes after it are rewritten by the same rule
+    // (pairs there stay whole), so no byte of the message is lost.
+    const std::string_view view(text);
+    const bool hasLf = view.find('\n') != std::string_view::npos;
     const char target = hasLf ? '\n' : '\r';
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += c == target ? 1 : 0;
-    }
-    if (count == 0) {
+    std::size_t at = view.find(target);
+    if (at == std::string_view::npos) {
         return text;
     }
     std::string result;
-    result.reserve(text.size() + count);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    result.reserve(text.size() + text.size() / 16 + 16);
+    std::size_t copied = 0;
+    for (; at != std::string_view::npos; at = view.find(target, at + 1)) {
         if (hasLf) {
-            // After the zero byte a CR LF pair may exist; leave those pairs whole.
-            if (c == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            result.append(view.substr(copied, at - copied));
+            if (at == 0 || view[at - 1] != '\r') {
                 result += '\r';
             }
-            result += c;
+            copied = at;
         } else {
-            result += c;
-            if (c == '\r') {
-                result += '\n';
-            }
+            result.append(view.substr(copied, at + 1 - copied));
+            result += '\n';
+            copied = at + 1;
         }
     }
+    result.append(view.substr(copied));
     return result;
 }
 

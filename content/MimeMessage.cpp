@@ -132,6 +132,14 @@ GMimeMessage* ParseStream(GMimeStream* stream) {
 
 MimeMessage MimeMessage::Load(std::string_view bytes) {
     EnsureMimeLibrary();
+    // A message cut from an mbox starts with the line break in front of its "From " line
+    // (LF alone in a CR LF file); the parser would take it for the empty line that ends an
+    // empty header and read the whole message as body.
+    if (bytes.starts_with("\r\n")) {
+        bytes.remove_prefix(2);
+    } else if (bytes.starts_with('\n')) {
+        bytes.remove_prefix(1);
+    }
     MimeMessage result;
     result.impl_ = std::make_unique<Impl>();
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());

@@ -7,7 +7,8 @@
 //   - header fields in header order; each value runs from after the colon and its leading
 //     blanks to the end of the field, encoded words still encoded, a folded value keeping its
 //     inner CR LF and the blanks after it;
-//   - an mbox "From " separator line before the header is skipped;
+//   - one line break before the header (the mbox split leaves it there) and an mbox "From "
+//     separator line are skipped;
 //   - multipart bodies split at their boundary, recursively, to the parser's depth limit; a
 //     multipart without a boundary has no children;
 //   - part content decoded for "base64" and "quoted-printable" only; any other transfer

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/ImmAttachments.h"
 #include "content/ListFill.h"
 #include "content/MessageDecoding.h"
 #include "content/MessageSummary.h"
@@ -74,6 +75,23 @@ std::vector<HostileCase> HostileCases() {
              return m + "Subject: inner\r\n\r\nx";
          }()},
         {"CrOnlyHuge", std::string(1 << 20, '\r')},
+        {"ManyUnclosedEncodedWords", "Subject: " +
+                                         [] {
+                                             std::string words;
+                                             for (int i = 0; i < 200000; ++i) {
+                                                 words += "=?a?Q? ";
+                                             }
+                                             return words + "?=";
+                                         }() +
+                                         "\r\n\r\n"},
+        {"ManyImmTokensOnOneLine",
+         [] {
+             std::string line = "Subject: x\r\n\r\n";
+             for (int i = 0; i < 100000; ++i) {
+                 line += "[%ImFilePath%]a";
+             }
+             return line;
+         }()},
         {"LfOnlyHuge", std::string(1 << 20, '\n')},
     };
 }
@@ -85,6 +103,13 @@ TEST_P(HostileMessages, SummaryDecodingAndPreviewSurvive) {
     const MessageRow row = SummarizeMessage(bytes, false);
     const DecodedMessage decoded = DecodeMessageBytes(GetParam().bytes);
     const std::string page = BuildPreviewDocument(bytes);
+    MailboxFile mailbox;
+    CollectImmAttachmentRefs(mailbox, GetParam().bytes);
+    std::size_t total = 0;
+    for (const std::string& reference : mailbox.ImmAttachmentRefs) {
+        total += reference.size();
+    }
+    EXPECT_LE(total, bytes.size()) << "references never overlap";
     EXPECT_TRUE(page.starts_with("MIME-Version: 1.0\r\n"));
     EXPECT_LE(row.subject.size(), 4 * bytes.size() + 16);
     (void)decoded;

@@ -28,8 +28,12 @@ TEST(CollectImmAttachmentRefs, EdgesOfTheData) {
     ASSERT_EQ(mailbox.ImmAttachmentRefs.size(), 1u);
     EXPECT_EQ(mailbox.ImmAttachmentRefs[0], "ab\xC3\xA9")
         << "a zero byte adds nothing, 0xE9 is read with the code page (Windows-1252)";
+    mailbox.ImmAttachmentRefs.clear();
+    EXPECT_TRUE(CollectImmAttachmentRefs(mailbox, "[%ImFilePath%]a[%ImFilePath%]b\r\n"));
+    EXPECT_EQ(mailbox.ImmAttachmentRefs, (std::vector<std::string>{"a", "b"}))
+        << "a reference ends where the next token starts";
     EXPECT_TRUE(CollectImmAttachmentRefs(mailbox, "[%ImFilePath%]x"));
-    EXPECT_EQ(mailbox.ImmAttachmentRefs.size(), 2u) << "appends, never clears";
+    EXPECT_EQ(mailbox.ImmAttachmentRefs.size(), 3u) << "appends, never clears";
 }
 
 struct PathCase {

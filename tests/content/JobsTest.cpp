@@ -95,6 +95,18 @@ TEST_F(JobsFixture, ListFillOfAnLfMailbox) {
     EXPECT_EQ(state.CurrentMailboxPath, mbox);
 }
 
+TEST_F(JobsFixture, CrLfMailboxListsEveryMessage) {
+    // Messages after the first start with the LF of the CR LF in front of their "From " line.
+    Scan({dir.Write("crlf.mbox",
+                    "From a\r\nSubject: one\r\n\r\nbody\r\nFrom b\r\n"
+                    "Subject: two\r\nTo: x@y\r\n\r\nbody\r\n")});
+    ClickMailbox(0);
+    ASSERT_EQ(host.list.rows.size(), 2u);
+    EXPECT_EQ(host.list.rows[0].subject, "one");
+    EXPECT_EQ(host.list.rows[1].subject, "two");
+    EXPECT_EQ(host.list.rows[1].to, "x@y");
+}
+
 TEST_F(JobsFixture, SourceItemClickAndBusyStateLeaveTheListAlone) {
     const auto mbox = dir.Write("a.mbox", "From x\nSubject: one\n\nbody\n");
     Scan({mbox});

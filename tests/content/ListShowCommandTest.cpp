@@ -54,7 +54,8 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
               "2\t\t\tThird, without To and From\t\t0\n");
 
     const auto mht = dir / "out.mht";
-    const CommandRun show = Tarnwick("show --json --mht " + Quoted(mht) + " " + Quoted(mbox) + " 1");
+    const CommandRun show =
+        Tarnwick("show --json --mht " + Quoted(mht) + " " + Quoted(mbox) + " 1");
     EXPECT_EQ(show.status, 0);
     EXPECT_NE(show.out.find("\"attachments\": [\n    \"notes.pdf\"\n  ]"), std::string::npos)
         << show.out;

@@ -1,0 +1,137 @@
+// The list fill over the generated 1 GB mailbox (headless host, every row built) beside GMime
+// alone parsing the same messages, read the same way, in the same run.
+
+#include <gmime/gmime.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "bench/support/BenchSupport.h"
+#include "content/ListFill.h"
+#include "content/MimeMessage.h"
+#include "core/MailboxTree.h"
+#include "core/WindowHost.h"
+
+namespace tarnwick {
+namespace {
+
+// A window with nothing to draw: rows are kept (they are the list fill's product), every
+// other notification is dropped.
+class HeadlessHost : public WindowHost {
+  public:
+    explicit HeadlessHost(ConverterState& state) : WindowHost(state) {}
+    TreePort& Tree() override { return tree; }
+    MessageListPort& MessageList() override { return list; }
+    HeaderViewerPort& HeaderViewer() override { return viewer; }
+    void ShowProgressBar(bool) override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPosition(int) override {}
+    void ClearLogPane() override {}
+    MessageBoxAnswer ShowMessageBox(std::string_view, MessageBoxButtons) override {
+        return MessageBoxAnswer::Ok;
+    }
+
+    MailboxTree tree;
+    struct List : MessageListPort {
+        void DeleteAllRows() override { rows.clear(); }
+        std::size_t RowCount() const override { return rows.size(); }
+        void AppendRow(const MessageListRow& row) override { rows.push_back(row); }
+        void EnsureRowVisible(std::size_t) override {}
+        std::vector<MessageListRow> rows;
+    } list;
+    struct Viewer : HeaderViewerPort {
+        void Clear() override {}
+        void SetHeaderTexts(const std::string&, const std::string&, const std::string&,
+                            const std::string&) override {}
+        void AddAttachmentItem(const std::string&) override {}
+    } viewer;
+
+  protected:
+    void OnLogLine(const std::string&) override {}
+    void OnCaptionChanged(const std::string&) override {}
+    void OnProgressRange(int, int) override {}
+    void OnProgressPosition(int) override {}
+    void OnShowOutputTab(int) override {}
+    void OnPreviewPage(const std::filesystem::path&) override {}
+};
+
+std::size_t RowBytes(const std::vector<MessageListRow>& rows) {
+    std::size_t bytes = rows.capacity() * sizeof(MessageListRow);
+    for (const MessageListRow& row : rows) {
+        for (const std::string* text :
+             {&row.fileName, &row.to, &row.from, &row.subject, &row.date}) {
+            bytes += text->capacity() > 15 ? text->capacity() + 1 : 0;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+// An optional argument sets the mailbox size in bytes (default 1 GB), for quicker profiling.
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    const std::uint64_t size = argc > 1 ? std::stoull(argv[1]) : 1'000'000'000ULL;
+    const std::filesystem::path mbox = bench::GeneratedMbox(size);
+    bench::WarmFileCache(mbox);
+
+    ConverterState state;
+    auto reader = std::make_unique<MailboxFile>();
+    if (!reader->Open(mbox)) {
+        std::cerr << "cannot open " << mbox << "\n";
+        return 1;
+    }
+    reader->ScanMbox();
+    MailboxFile& mailbox = *reader;
+    state.MailboxRecords.push_back(MailboxRecord{std::move(reader), mbox, false, false});
+    state.ChosenTempPath = bench::BenchDataFolder();
+
+    HeadlessHost host(state);
+    const TreeItem source =
+        host.tree.InsertItem(kNoTreeItem, InsertPosition::Last, mbox.string(), 1, 1);
+    host.tree.SetItemData(source, 1);
+    const TreeItem item = host.tree.InsertItem(source, InsertPosition::Last, "mailbox", 0, 0);
+    host.tree.SetItemData(item, 1);
+    state.ChosenTreeItem = item;
+
+    const double startMiB = bench::PeakResidentMiB();
+    const double listSeconds = bench::TimeSeconds([&] {
+        state.JobRunning = 1;
+        ListFill(state, host);
+    });
+    const double listPeakMiB = bench::PeakResidentMiB();
+    const std::size_t rows = host.list.rows.size();
+    const double rowMiB = static_cast<double>(RowBytes(host.list.rows)) / (1024.0 * 1024.0);
+
+    EnsureMimeLibrary();
+    std::size_t parsed = 0;
+    const double parseSeconds = bench::TimeSeconds([&] {
+        for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
+            auto bytes = mailbox.ReadMessageBytes(k);
+            if (!bytes) {
+                continue;
+            }
+            // The message from its "From " line on, as the list fill hands it to the parser.
+            std::string_view text(*bytes);
+            text.remove_prefix(text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0);
+            GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+            parsed += message != nullptr ? 1 : 0;
+            if (message != nullptr) {
+                g_object_unref(message);
+            }
+            g_object_unref(parser);
+            g_object_unref(stream);
+        }
+    });
+
+    std::printf("messages: %llu, rows: %zu, parsed by GMime: %zu\n",
+                static_cast<unsigned long long>(mailbox.MessageCount()), rows, parsed);
+    bench::PrintComparison("list fill", listSeconds, "bare GMime parse", parseSeconds, 1.3);
+    std::printf(
+        "peak memory: %.1f MiB before the list fill, %.1f MiB after it; rows hold %.1f MiB\n",
+        startMiB, listPeakMiB, rowMiB);
+    return 0;
+}
