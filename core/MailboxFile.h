@@ -7,7 +7,8 @@
 //   entry 0            always 0
 //   MBOX, entry k > 0  the LF or CR byte that is immediately followed by "From "
 //   IMM, entry k > 0   the LF before a "MIME-Version: 1.0" line, or the start of the
-//                      To:/From:/Subject: block found before it
+//                      To:/From:/Subject: block found before it; the first such line belongs
+//                      to message 0 unless the file itself begins with "MIME-Version: 1.0"
 //   last entry         the file size; missing when the scan was stopped
 // Message k is [entry k, entry k+1). MessageCount() = entries - 1, or 0 when empty.
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ReadOnlyFile.h"
@@ -70,6 +72,7 @@ public:
 private:
     enum class ScanRule { Mbox, Imm };
     void Scan(ScanRule rule);
+    bool StartsWithSeparator(std::string_view separator) const;
     void Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const;
 
     ReadOnlyFile file_;

@@ -67,6 +67,11 @@ void ForEachCandidate(const char* data, std::size_t begin, std::size_t end, std:
 
 }  // namespace
 
+bool MailboxFile::StartsWithSeparator(std::string_view separator) const {
+    std::string start(separator.size(), '\0');
+    return file_.ReadAt(0, start) == start.size() && start == separator;
+}
+
 void MailboxFile::ScanMbox() { Scan(ScanRule::Mbox); }
 void MailboxFile::ScanImm() { Scan(ScanRule::Imm); }
 
@@ -86,6 +91,11 @@ void MailboxFile::Scan(ScanRule rule) {
 
     if (size > 0) {
         offsets.push_back(0);
+    }
+    if (!mbox && StartsWithSeparator(separator)) {
+        // The first message's own MIME-Version line stands at byte 0, with no LF before it, so
+        // the first LF match already belongs to the second message.
+        immMatches = 1;
     }
     for (std::uint64_t blockStart = 0; blockStart < size && !stopped;
          blockStart += scanBlockSize_) {

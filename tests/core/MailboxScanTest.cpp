@@ -80,6 +80,8 @@ TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
     const std::string onlySubjectBefore =
         "x\r\nMIME-Version: 1.0\r\n\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n"
         "Subject: c\r\nMIME-Version: 1.0\r\n";
+    const std::string startsWithMime =
+        "MIME-Version: 1.0\nTo: a\n\n1\nMIME-Version: 1.0\nTo: b\n\n2\nMIME-Version: 1.0\nTo: c\n";
     const std::string wrongCase = "x\nMIME-Version: 1.0\n\nmime-version: 1.0\nMIME-version: 1.0\n";
     const std::vector<ScanCase> cases = {
         {"single MIME-Version line", single, {0, single.size()}},
@@ -94,6 +96,9 @@ TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
         {"walk stops after ten breaks", onlySubjectBefore,
          {0, PositionOf(onlySubjectBefore, "1\r\n2") + 1, onlySubjectBefore.size()}},
         {"case matters", wrongCase, {0, wrongCase.size()}},
+        {"file begins with its first message's MIME-Version line", startsWithMime,
+         {0, PositionOf(startsWithMime, "\nMIME"), PositionOf(startsWithMime, "\nMIME", 2),
+          startsWithMime.size()}},
         {"empty file", "", {0}},
     };
     TempDir dir;

@@ -241,13 +241,19 @@ TEST_F(EmlFixture, UnwritableDestinationIsLoggedWithItsReason) {
 }
 
 TEST_F(EmlFixture, ReadOnlyDestinationIsLoggedWithItsReason) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root: a read-only folder does not stop root from writing";
-    }
     Scan({dir.Write("Inbox.mbox", kThree)});
     std::filesystem::permissions(
         dir / "out", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Root writes into read-only folders; save as an unprivileged user instead (the mailbox is
+    // already open, which is all the save needs of it).
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
     const EmlSaveSummary summary = Save();
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
     EXPECT_EQ(summary.mailboxesNotSaved, 1u);
     EXPECT_NE(host.logPane.back().find("Permission denied"), std::string::npos);
 }
