@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # `make run`: until the desktop window exists, shows the command-line front end at work on the
-# sample mailbox that the repository ships.
+# sample mailbox that the repository ships: scan, list, preview one message, convert to EML.
 set -euo pipefail
 build=${1:-build}
 tarnwick="$build/cli/tarnwick"
 sample=samples/Inbox.mbox
-echo "\$ tarnwick scan $sample"
-"$tarnwick" scan "$sample"
-if "$tarnwick" --help | grep -q ' list '; then
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+run() {
+    echo "\$ tarnwick $*"
+    "$tarnwick" "$@"
     echo
-    echo "\$ tarnwick list $sample"
-    "$tarnwick" --quiet list "$sample"
-fi
+}
+run scan "$sample"
+run --quiet list "$sample"
+run --quiet show "$sample" 1
+run --quiet convert --to eml --dest "$out" "$sample"
+echo "\$ ls $out/Inbox.mbox"
+ls "$out/Inbox.mbox"
