@@ -1,0 +1,371 @@
+#include "store/pst/PstWriter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "store/StoreError.h"
+#include "store/Text.h"
+#include "store/pst/Crc.h"
+
+namespace tarnwick::store::pst {
+
+using namespace mapi;
+
+const std::vector<PropTag>& HierarchyTableColumns() {
+    static const std::vector<PropTag> columns = {
+        PidTagReplItemid,         PidTagReplChangenum,  PidTagReplVersionhistory, PidTagReplFlags,
+        PidTagDisplayName,        PidTagContentCount,   PidTagContentUnreadCount, PidTagSubfolders,
+        PidTagContainerClass,     0x66350003,           0x66360003,               PidTagLtpRowId,
+        PidTagLtpRowVer};
+    return columns;
+}
+
+const std::vector<PropTag>& ContentsTableColumns() {
+    static const std::vector<PropTag> columns = {
+        PidTagImportance,         PidTagMessageClass,         PidTagSensitivity,
+        PidTagSubject,            PidTagClientSubmitTime,     PidTagSentRepresentingName,
+        PidTagMessageToMe,        PidTagMessageCcMe,          PidTagConversationTopic,
+        PidTagConversationIndex,  PidTagDisplayCc,            PidTagDisplayTo,
+        PidTagMessageDeliveryTime, PidTagMessageFlags,        PidTagMessageSize,
+        PidTagMessageStatus,      PidTagReplItemid,           PidTagReplChangenum,
+        PidTagReplVersionhistory, PidTagReplFlags,            PidTagReplCopiedfromVersionhistory,
+        PidTagReplCopiedfromItemid, PidTagItemTemporaryFlags, PidTagLastModificationTime,
+        PidTagConversationId,     PidTagSecureSubmitFlags,    PidTagLtpRowId,
+        PidTagLtpRowVer};
+    return columns;
+}
+
+const std::vector<PropTag>& AssocContentsTableColumns() {
+    static const std::vector<PropTag> columns = {
+        PidTagMessageClass, PidTagMessageFlags, PidTagMessageStatus, PidTagDisplayName,
+        PidTagLtpRowId,     PidTagLtpRowVer,    0x6800001F,          0x6803000B,
+        0x68051003,         0x682F001F,         0x70030003,          0x70040102,
+        0x70050102,         0x7006001F,         0x70070003};
+    return columns;
+}
+
+const std::vector<PropTag>& SearchContentsTableColumns() {
+    static const std::vector<PropTag> columns = {
+        PidTagImportance,     PidTagMessageClass,   PidTagSensitivity,    PidTagMessageFlags,
+        PidTagMessageStatus,  PidTagSubject,        PidTagSentRepresentingName,
+        PidTagMessageToMe,    PidTagDisplayCc,      PidTagDisplayTo,      PidTagParentDisplay,
+        PidTagMessageDeliveryTime, PidTagMessageSize, 0x0E2A000B,         PidTagLastModificationTime,
+        PidTagLtpParentNid,   PidTagLtpRowId,       PidTagLtpRowVer};
+    return columns;
+}
+
+const std::vector<PropTag>& RecipientTableColumns() {
+    static const std::vector<PropTag> columns = {
+        PidTagRecipientType,  PidTagResponsibility, PidTagRecordKey,     PidTagObjectType,
+        PidTagEntryId,        PidTagDisplayName,    PidTagAddressType,   PidTagEmailAddress,
+        PidTagSearchKey,      PidTagDisplayType,    PidTagAddressBookDisplayNamePrintable,
+        PidTagSendRichInfo,   PidTagLtpRowId,       PidTagLtpRowVer};
+    return columns;
+}
+
+const std::vector<PropTag>& AttachmentTableColumns() {
+    static const std::vector<PropTag> columns = {PidTagAttachSize,    PidTagAttachFilename,
+                                                 PidTagAttachMethod,  PidTagRenderingPosition,
+                                                 PidTagLtpRowId,      PidTagLtpRowVer};
+    return columns;
+}
+
+namespace {
+
+// Recipient rows carry what Outlook adds beside the template columns.
+std::vector<PropTag> RecipientColumns() {
+    std::vector<PropTag> columns = RecipientTableColumns();
+    columns.insert(columns.end(), {PidTagSmtpAddress, PidTagRecipientFlags, PidTagRecipientOrder});
+    return columns;
+}
+
+std::int64_t NowFileTime() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return FileTimeFromUnix(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+std::string RandomBytes(std::size_t count) {
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(engine() & 0xFF));
+    return out;
+}
+
+// Approximate size of a set of properties as Outlook reports it (PidTagMessageSize).
+std::uint64_t PropertyBytes(const PropertyBag& props) {
+    std::uint64_t size = 0;
+    for (const auto& [tag, value] : props.All()) {
+        const std::size_t fixed = FixedSize(TagType(tag));
+        if (fixed != 0) {
+            size += 8;
+        } else if (TagType(tag) == PtypString) {
+            size += 2 * value.bytes.size();
+        } else {
+            size += value.bytes.size();
+            for (const std::string& item : value.values) size += 2 * item.size();
+        }
+    }
+    return size;
+}
+
+std::uint64_t MessageBytes(const Message& message) {
+    std::uint64_t size = PropertyBytes(message.props);
+    for (const Recipient& recipient : message.recipients) size += PropertyBytes(recipient.props);
+    for (const Attachment& attachment : message.attachments) {
+        size += PropertyBytes(attachment.props);
+        if (attachment.embedded) size += MessageBytes(*attachment.embedded);
+    }
+    return size;
+}
+
+}  // namespace
+
+struct PstWriter::Folder {
+    std::uint32_t nid;
+    std::uint32_t parent;
+    std::string name;
+    std::string containerClass;
+    std::vector<std::uint32_t> children;
+    std::unique_ptr<TableWriter> contents;
+    std::int32_t count = 0;
+    std::int32_t unread = 0;
+    PropertyBag props;  // filled when written, for the parent's hierarchy row
+};
+
+PstWriter::PstWriter(Sink& sink, PstOptions options)
+    : ndb_(sink, options.cryptMethod), options_(std::move(options)), storeUid_(RandomBytes(16)) {
+    AddFolder(kNidRootFolder, kNidRootFolder, "", "");
+    AddFolder(kNidIpmSubtree, kNidRootFolder, "Top of Personal Folders", "");
+    AddFolder(kNidSearchRoot, kNidRootFolder, "Search Root", "");
+    AddFolder(kNidCommonViews, kNidRootFolder, "IPM_COMMON_VIEWS", "");
+    AddFolder(kNidDeletedItems, kNidIpmSubtree, "Deleted Items", "IPF.Note");
+    // The built-in folders hold the low folder indexes; new folders come after them.
+    ndb_.ReserveNid(kNidCommonViews);
+    ndb_.ReserveNid(kNidSpamSearchFolder);
+}
+
+PstWriter::~PstWriter() = default;
+
+PstWriter::Folder& PstWriter::AddFolder(std::uint32_t nid, std::uint32_t parent,
+                                        const std::string& name, const std::string& containerClass) {
+    auto folder = std::make_unique<Folder>();
+    folder->nid = nid;
+    folder->parent = parent;
+    folder->name = name;
+    folder->containerClass = containerClass;
+    folder->contents = std::make_unique<TableWriter>(ndb_, ContentsTableColumns());
+    if (parent != nid) FolderAt(parent).children.push_back(nid);
+    folders_.push_back(std::move(folder));
+    return *folders_.back();
+}
+
+PstWriter::Folder& PstWriter::FolderAt(FolderId id) {
+    for (auto& folder : folders_) {
+        if (folder->nid == id) return *folder;
+    }
+    throw StoreError("internal error: no folder " + std::to_string(id) + " in the PST");
+}
+
+PstWriter::FolderId PstWriter::CreateFolder(FolderId parent, const std::string& name,
+                                            const std::string& containerClass) {
+    FolderAt(parent);
+    return AddFolder(ndb_.NewNid(kNidTypeNormalFolder), parent, ValidUtf8(name), containerClass).nid;
+}
+
+std::string PstWriter::EntryId(std::uint32_t nid) const {
+    std::string id(4, '\0');
+    id += storeUid_;
+    Put32(id, nid);
+    return id;
+}
+
+std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList& subnodes,
+                                            PropertyBag& stored) {
+    // Recipients: always a table, even an empty one (strict readers require it).
+    {
+        TableWriter table(ndb_, RecipientColumns());
+        std::uint32_t rowId = 0;
+        for (const Recipient& recipient : message.recipients) {
+            table.AddRow(rowId++, ++rowVersion_, recipient.props);
+        }
+        SubnodeList tableSubnodes;
+        const std::uint64_t bid = table.Write(tableSubnodes);
+        subnodes.entries.push_back({kNidRecipientTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
+    }
+    if (!message.attachments.empty()) {
+        TableWriter table(ndb_, AttachmentTableColumns());
+        for (const Attachment& attachment : message.attachments) {
+            const std::uint32_t nid = subnodes.NewNid(kNidTypeAttachment);
+            SubnodeList attachmentSubnodes;
+            PropertyBag props = attachment.props;
+            std::uint64_t size = PropertyBytes(props);
+            if (attachment.embedded) {
+                PropertyBag embeddedStored;
+                SubnodeList embeddedSubnodes;
+                const std::uint32_t embeddedNid = attachmentSubnodes.NewNid(kNidTypeNormalMessage);
+                const std::uint64_t bid = WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedStored);
+                attachmentSubnodes.entries.push_back(
+                    {embeddedNid, bid, ndb_.WriteSubnodeTree(embeddedSubnodes.entries)});
+                const std::uint64_t embeddedSize = MessageBytes(*attachment.embedded);
+                std::string object;
+                Put32(object, embeddedNid);
+                Put32(object, static_cast<std::uint32_t>(std::min<std::uint64_t>(embeddedSize, 0xFFFFFFFF)));
+                props.Remove(PidTagAttachDataBinary);
+                props.SetBinary(PidTagAttachDataObject, object);
+                props.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
+                size += embeddedSize;
+            } else if (!props.Has(PidTagAttachMethod)) {
+                props.SetInt32(PidTagAttachMethod, afByValue);
+            }
+            props.SetInt32(PidTagAttachSize, static_cast<std::int32_t>(std::min<std::uint64_t>(size, 0x7FFFFFFF)));
+            if (!props.Has(PidTagRenderingPosition)) props.SetInt32(PidTagRenderingPosition, -1);
+            const std::uint64_t bid = WritePropertyContext(ndb_, props, attachmentSubnodes);
+            subnodes.entries.push_back({nid, bid, ndb_.WriteSubnodeTree(attachmentSubnodes.entries)});
+            PropertyBag row;
+            for (PropTag tag : AttachmentTableColumns()) {
+                if (const PropertyValue* value = props.Find(tag)) {
+                    if (tag == PidTagAttachFilename) row.SetString(tag, value->bytes);
+                    else row.SetInt32(tag, static_cast<std::int32_t>(value->integer));
+                }
+            }
+            table.AddRow(nid, ++rowVersion_, row);
+        }
+        SubnodeList tableSubnodes;
+        const std::uint64_t bid = table.Write(tableSubnodes);
+        subnodes.entries.push_back({kNidAttachmentTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
+    }
+
+    stored = message.props;
+    std::int32_t flags = static_cast<std::int32_t>(stored.Integer(PidTagMessageFlags));
+    flags &= ~mfUnsent;  // an unsent message would become a draft
+    flags = message.attachments.empty() ? (flags & ~mfHasAttach) : (flags | mfHasAttach);
+    stored.SetInt32(PidTagMessageFlags, flags);
+    if (!stored.Has(PidTagMessageClass)) stored.SetString(PidTagMessageClass, "IPM.Note");
+    if (!stored.Has(PidTagMessageStatus)) stored.SetInt32(PidTagMessageStatus, 0);
+    const std::int64_t fallbackTime = stored.Integer(PidTagMessageDeliveryTime,
+                                                     stored.Integer(PidTagClientSubmitTime, NowFileTime()));
+    if (!stored.Has(PidTagCreationTime)) stored.SetTime(PidTagCreationTime, fallbackTime);
+    if (!stored.Has(PidTagLastModificationTime)) stored.SetTime(PidTagLastModificationTime, fallbackTime);
+    if (!stored.Has(PidTagSearchKey)) stored.SetBinary(PidTagSearchKey, RandomBytes(16));
+    stored.SetInt32(PidTagMessageSize,
+                    static_cast<std::int32_t>(std::min<std::uint64_t>(MessageBytes(message) + 64, 0x7FFFFFFF)));
+    return WritePropertyContext(ndb_, stored, subnodes);
+}
+
+void PstWriter::AddMessage(FolderId folderId, const Message& message) {
+    if (finished_) throw StoreError("internal error: a message added to a finished PST");
+    Folder& folder = FolderAt(folderId);
+    const std::uint32_t nid = ndb_.NewNid(kNidTypeNormalMessage);
+    SubnodeList subnodes;
+    PropertyBag stored;
+    const std::uint64_t bid = WriteMessageObject(message, subnodes, stored);
+    ndb_.AddNode(nid, bid, ndb_.WriteSubnodeTree(subnodes.entries), folder.nid);
+    folder.contents->AddRow(nid, ++rowVersion_, stored);
+    ++folder.count;
+    if ((stored.Integer(PidTagMessageFlags) & mfRead) == 0) ++folder.unread;
+}
+
+void PstWriter::WriteEmptyTable(std::uint32_t nid, const std::vector<PropTag>& columns) {
+    TableWriter table(ndb_, columns);
+    SubnodeList subnodes;
+    const std::uint64_t bid = table.Write(subnodes);
+    ndb_.AddNode(nid, bid, ndb_.WriteSubnodeTree(subnodes.entries), 0);
+}
+
+void PstWriter::WriteFolder(Folder& folder) {
+    // Children first: the hierarchy row copies the child's properties.
+    for (std::uint32_t child : folder.children) WriteFolder(FolderAt(child));
+    PropertyBag& props = folder.props;
+    props.SetString(PidTagDisplayName, folder.name);
+    props.SetInt32(PidTagContentCount, folder.count);
+    props.SetInt32(PidTagContentUnreadCount, folder.unread);
+    props.SetBool(PidTagSubfolders, !folder.children.empty());
+    if (!folder.containerClass.empty()) props.SetString(PidTagContainerClass, folder.containerClass);
+    SubnodeList pcSubnodes;
+    const std::uint64_t pc = WritePropertyContext(ndb_, props, pcSubnodes);
+    ndb_.AddNode(folder.nid, pc, ndb_.WriteSubnodeTree(pcSubnodes.entries), folder.parent);
+
+    const std::uint32_t base = folder.nid & ~0x1FU;
+    TableWriter hierarchy(ndb_, HierarchyTableColumns());
+    for (std::uint32_t child : folder.children) {
+        hierarchy.AddRow(child, ++rowVersion_, FolderAt(child).props);
+    }
+    if (folder.nid == kNidRootFolder) {
+        PropertyBag spam;
+        spam.SetString(PidTagDisplayName, "SPAM Search Folder 2");
+        spam.SetInt32(PidTagContentCount, 0);
+        spam.SetInt32(PidTagContentUnreadCount, 0);
+        spam.SetBool(PidTagSubfolders, false);
+        hierarchy.AddRow(kNidSpamSearchFolder, ++rowVersion_, spam);
+    }
+    SubnodeList subnodes;
+    std::uint64_t bid = hierarchy.Write(subnodes);
+    ndb_.AddNode(base | kNidTypeHierarchyTable, bid, ndb_.WriteSubnodeTree(subnodes.entries), 0);
+    bid = folder.contents->Write(subnodes);
+    ndb_.AddNode(base | kNidTypeContentsTable, bid, ndb_.WriteSubnodeTree(subnodes.entries), 0);
+    folder.contents.reset();
+    WriteEmptyTable(base | kNidTypeAssocContentsTable, AssocContentsTableColumns());
+}
+
+void PstWriter::WriteStore() {
+    PropertyBag store;
+    store.SetBinary(PidTagRecordKey, storeUid_);
+    store.SetString(PidTagDisplayName, options_.displayName);
+    store.SetBinary(PidTagIpmSubTreeEntryId, EntryId(kNidIpmSubtree));
+    store.SetBinary(PidTagIpmWastebasketEntryId, EntryId(kNidDeletedItems));
+    store.SetBinary(PidTagFinderEntryId, EntryId(kNidSearchRoot));
+    store.SetBinary(PidTagCommonViewsEntryId, EntryId(kNidCommonViews));
+    store.SetInt32(PidTagValidFolderMask, 0x1 | 0x8 | 0x40 | 0x80);
+    store.SetInt32(PidTagReplFlags, 0);
+    store.SetInt32(PidTagPstPassword, 0);
+    store.SetBool(0x6633000B, true);  // PidTagPstLrNoRestrictions
+    SubnodeList subnodes;
+    ndb_.AddNode(kNidMessageStore, WritePropertyContext(ndb_, store, subnodes),
+                 ndb_.WriteSubnodeTree(subnodes.entries), 0);
+
+    PropertyBag names;
+    names.SetInt32(PidTagNameidBucketCount, 251);
+    names.SetBinary(PidTagNameidStreamGuid, "");
+    names.SetBinary(PidTagNameidStreamEntry, "");
+    names.SetBinary(PidTagNameidStreamString, "");
+    SubnodeList nameSubnodes;
+    ndb_.AddNode(kNidNameToIdMap, WritePropertyContext(ndb_, names, nameSubnodes),
+                 ndb_.WriteSubnodeTree(nameSubnodes.entries), 0);
+
+    // Search: an empty management queue, the activity list naming the spam search folder,
+    // an empty search domain object, and the spam search folder itself.
+    ndb_.AddNode(kNidSearchManagementQueue, 0, 0, 0);
+    std::string activity;
+    Put32(activity, kNidSpamSearchFolder);
+    ndb_.AddNode(kNidSearchActivityList, ndb_.WriteDataBlock(activity), 0, 0);
+    ndb_.AddNode(kNidSearchDomainObject, 0, 0, 0);
+    PropertyBag spam;
+    spam.SetString(PidTagDisplayName, "SPAM Search Folder 2");
+    spam.SetInt32(PidTagContentCount, 0);
+    spam.SetInt32(PidTagContentUnreadCount, 0);
+    spam.SetBool(PidTagSubfolders, false);
+    SubnodeList spamSubnodes;
+    ndb_.AddNode(kNidSpamSearchFolder, WritePropertyContext(ndb_, spam, spamSubnodes),
+                 ndb_.WriteSubnodeTree(spamSubnodes.entries), kNidRootFolder);
+    const std::uint32_t spamBase = kNidSpamSearchFolder & ~0x1FU;
+    ndb_.AddNode(spamBase | kNidTypeSearchUpdateQueue, 0, 0, 0);
+    WriteEmptyTable(spamBase | kNidTypeSearchContentsTable, SearchContentsTableColumns());
+
+    WriteEmptyTable(kNidHierarchyTemplate, HierarchyTableColumns());
+    WriteEmptyTable(kNidContentsTemplate, ContentsTableColumns());
+    WriteEmptyTable(kNidAssocContentsTemplate, AssocContentsTableColumns());
+    WriteEmptyTable(kNidSearchContentsTemplate, SearchContentsTableColumns());
+    WriteEmptyTable(kNidAttachmentTemplate, AttachmentTableColumns());
+    WriteEmptyTable(kNidRecipientTemplate, RecipientTableColumns());
+}
+
+void PstWriter::Finish() {
+    if (finished_) throw StoreError("internal error: the PST was already finished");
+    finished_ = true;
+    WriteFolder(FolderAt(kNidRootFolder));
+    WriteStore();
+    ndb_.Finish();
+}
+
+}  // namespace tarnwick::store::pst
