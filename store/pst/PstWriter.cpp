@@ -324,11 +324,31 @@ void PstWriter::WriteStore() {
     ndb_.AddNode(kNidMessageStore, WritePropertyContext(ndb_, store, subnodes),
                  ndb_.WriteSubnodeTree(subnodes.entries), 0);
 
+    // Name-to-id map: Outlook pre-registers names; readers (libpff) refuse a map without
+    // entries, so the one name every Internet message may use is registered:
+    // "content-class" in PS_INTERNET_HEADERS, as NPID 0x8000.
     PropertyBag names;
     names.SetInt32(PidTagNameidBucketCount, 251);
-    names.SetBinary(PidTagNameidStreamGuid, "");
-    names.SetBinary(PidTagNameidStreamEntry, "");
-    names.SetBinary(PidTagNameidStreamString, "");
+    const std::string guid("\x86\x03\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+    names.SetBinary(PidTagNameidStreamGuid, guid);
+    const std::string name = Utf8ToUtf16Le("content-class");
+    std::string strings;
+    Put32(strings, static_cast<std::uint32_t>(name.size()));
+    strings += name;
+    strings.resize(AlignUp(strings.size(), 4), '\0');
+    names.SetBinary(PidTagNameidStreamString, strings);
+    const std::uint16_t guidAndKind = (3 << 1) | 1;  // first GUID of the stream, string name
+    std::string entry;
+    Put32(entry, 0);  // offset of the name in the string stream
+    Put16(entry, guidAndKind);
+    Put16(entry, 0);  // NPID 0x8000 + 0
+    names.SetBinary(PidTagNameidStreamEntry, entry);
+    const std::uint32_t hash = Crc(name);
+    std::string bucketEntry;
+    Put32(bucketEntry, hash);
+    Put16(bucketEntry, guidAndKind);
+    Put16(bucketEntry, 0);
+    names.SetBinary(MakeTag(static_cast<std::uint16_t>(0x1000 + (hash ^ guidAndKind) % 251), PtypBinary), bucketEntry);
     SubnodeList nameSubnodes;
     ndb_.AddNode(kNidNameToIdMap, WritePropertyContext(ndb_, names, nameSubnodes),
                  ndb_.WriteSubnodeTree(nameSubnodes.entries), 0);
