@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads a PST through libpff (pypff, pffexport) and prints what it found as JSON, for the
 store tests to compare with what they wrote. Usage: pst_dump.py FILE.pst"""
-import hashlib, json, os, subprocess, sys, tempfile
+import json, os, subprocess, sys, tempfile, zlib
 
 import pypff
 
@@ -52,7 +52,7 @@ def message_dict(message, export_folder):
         method = record.get(0x3705)
         attachments.append({
             "name": text(record.get(0x3707)) or text(record.get(0x3001)) or "",
-            "size": size, "sha256": hashlib.sha256(data).hexdigest(),
+            "size": len(data), "crc32": zlib.crc32(data),
             "method": method.data_as_integer if method is not None else None})
     plain = message.plain_text_body
     html = message.html_body
@@ -63,8 +63,8 @@ def message_dict(message, export_folder):
         "sender_email": sender_email or "",
         "submit": message.get_client_submit_time_as_integer(),
         "delivery": message.get_delivery_time_as_integer(),
-        "plain_sha256": hashlib.sha256(plain).hexdigest() if plain else None,
-        "html_sha256": hashlib.sha256(html).hexdigest() if html else None,
+        "plain_crc32": zlib.crc32(plain) if plain else None,
+        "html_crc32": zlib.crc32(html) if html else None,
         "headers": message.transport_headers or "",
         "attachments": attachments,
         "recipients": recipients(export_folder) if export_folder else [],
