@@ -569,17 +569,23 @@ std::string SafeAttachmentName(std::string_view name) {
     out = Trim(out);
     while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
     if (out == "." || out == "..") out.clear();
-    // At most 255 characters, keeping the extension and never cutting a UTF-8 sequence.
-    std::u16string units;
-    if (Utf8ToUtf16Le(out).size() / 2 > 255) {
+    // At most 255 UTF-16 units, keeping the extension and never cutting a character.
+    const std::size_t limit = 255;
+    if (Utf8ToUtf16Le(out).size() / 2 > limit) {
         const std::string ext = Extension(out);
-        std::string base = out.substr(0, out.size() - ext.size());
-        while (!base.empty() && Utf8ToUtf16Le(base + ext).size() / 2 > 255) {
-            base.pop_back();
-            while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
-            if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
+        const std::size_t room = limit - Utf8ToUtf16Le(ext).size() / 2;
+        const std::string_view base = std::string_view(out).substr(0, out.size() - ext.size());
+        std::size_t units = 0;
+        std::size_t cut = 0;
+        while (cut < base.size()) {
+            std::size_t next = cut + 1;
+            while (next < base.size() && (static_cast<unsigned char>(base[next]) & 0xC0) == 0x80) ++next;
+            const std::size_t width = next - cut == 4 ? 2 : 1;
+            if (units + width > room) break;
+            units += width;
+            cut = next;
         }
-        out = base + ext;
+        out = std::string(base.substr(0, cut)) + ext;
     }
     return out;
 }
