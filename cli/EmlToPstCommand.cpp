@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 bool IsEml(const fs::path& path) {
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".eml";
 }
 
@@ -46,9 +47,12 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
         const fs::path path = word;
         std::error_code error;
         if (fs::is_directory(path, error)) {
-            Group group{path.filename().empty() ? path.parent_path().filename().string() : path.filename().string(), {}};
+            Group group{path.filename().empty() ? path.parent_path().filename().string()
+                                                : path.filename().string(),
+                        {}};
             for (const auto& entry : fs::directory_iterator(path, error)) {
-                if (entry.is_regular_file(error) && IsEml(entry.path())) group.files.push_back(entry.path());
+                if (entry.is_regular_file(error) && IsEml(entry.path()))
+                    group.files.push_back(entry.path());
             }
             std::sort(group.files.begin(), group.files.end());
             groups.push_back(std::move(group));
@@ -59,7 +63,25 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
             incomplete = true;
         }
     }
-    if (!loose.files.empty()) groups.push_back(std::move(loose));
+    if (!loose.files.empty())
+        groups.push_back(std::move(loose));
+    // Outlook refuses two subfolders whose names differ only in case: later ones get " (2)"...
+    std::vector<std::string> used;
+    for (Group& group : groups) {
+        auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        if (group.folder.empty())
+            group.folder = "Imported";
+        std::string name = group.folder;
+        for (int n = 2; std::find(used.begin(), used.end(), lower(name)) != used.end(); ++n) {
+            name = group.folder + " (" + std::to_string(n) + ")";
+        }
+        group.folder = name;
+        used.push_back(lower(name));
+    }
 
     std::size_t written = 0;
     try {
@@ -86,12 +108,15 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
         SendLogLine(state, host, "Cannot write " + output.string() + ": " + error.what());
         return kExitIncomplete;
     }
-    SendLogLine(state, host, "Total number of emails written: (" + std::to_string(written) + ") to " + output.string());
+    SendLogLine(
+        state, host,
+        "Total number of emails written: (" + std::to_string(written) + ") to " + output.string());
     std::cout << written << "\t" << output.string() << "\n";
     return incomplete ? kExitIncomplete : kExitDone;
 }
 
-const CommandRegistrar registrar({"eml-to-pst", "eml-to-pst OUT.pst FILE.eml|FOLDER...", RunEmlToPst});
+const CommandRegistrar registrar({"eml-to-pst", "eml-to-pst OUT.pst FILE.eml|FOLDER...",
+                                  RunEmlToPst});
 
 }  // namespace
 }  // namespace tarnwick::cli

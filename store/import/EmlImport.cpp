@@ -19,7 +19,7 @@ using pst::Put32;
 
 namespace {
 
-constexpr int kMaxDepth = 8;            // nested messages and multiparts
+constexpr int kMaxDepth = 8;  // nested messages and multiparts
 constexpr std::size_t kMaxRecipients = 100000;
 
 void InitGMime() {
@@ -30,7 +30,8 @@ void InitGMime() {
 template <typename T>
 struct GUnref {
     void operator()(T* object) const {
-        if (object != nullptr) g_object_unref(object);
+        if (object != nullptr)
+            g_object_unref(object);
     }
 };
 template <typename T>
@@ -38,19 +39,22 @@ using GPtr = std::unique_ptr<T, GUnref<T>>;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
 std::string Upper(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
 std::string Trim(std::string_view text) {
     const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string_view::npos) return {};
+    if (begin == std::string_view::npos)
+        return {};
     const auto end = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(begin, end - begin + 1));
 }
@@ -58,7 +62,8 @@ std::string Trim(std::string_view text) {
 // Header text as UTF-8: valid UTF-8 stays, other bytes are read as Windows-1252/Latin-1.
 std::string HeaderText(std::string_view bytes) {
     std::string valid = ValidUtf8(bytes);
-    if (valid.find("\xEF\xBF\xBD") == std::string::npos || bytes.find("\xEF\xBF\xBD") != std::string_view::npos) {
+    if (valid.find("\xEF\xBF\xBD") == std::string::npos ||
+        bytes.find("\xEF\xBF\xBD") != std::string_view::npos) {
         return valid;
     }
     std::string out;
@@ -76,7 +81,8 @@ std::string HeaderText(std::string_view bytes) {
 std::string Unfold(std::string_view value) {
     std::string out;
     for (char c : value) {
-        if (c == '\r' || c == '\n') continue;
+        if (c == '\r' || c == '\n')
+            continue;
         out.push_back(c == '\t' ? ' ' : c);
     }
     return Trim(out);
@@ -99,13 +105,15 @@ std::string Collect(Write write) {
     write(stream.get());
     g_mime_stream_flush(stream.get());
     GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-    return array == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(array->data), array->len);
+    return array == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
 // The decoded content of a leaf part (transfer encoding undone).
 std::string PartBytes(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (content == nullptr) return {};
+    if (content == nullptr)
+        return {};
     return Collect([&](GMimeStream* out) { g_mime_data_wrapper_write_to_stream(content, out); });
 }
 
@@ -113,8 +121,10 @@ std::string PartBytes(GMimePart* part) {
 std::string PartText(GMimePart* part) {
     const std::string bytes = PartBytes(part);
     GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part));
-    const char* charset = type != nullptr ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
-    if (charset != nullptr && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+    const char* charset =
+        type != nullptr ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
+    if (charset != nullptr && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
+        g_ascii_strcasecmp(charset, "us-ascii") != 0) {
         GMimeFilter* filter = g_mime_filter_charset_new(charset, "UTF-8");
         if (filter != nullptr) {
             std::string converted = Collect([&](GMimeStream* out) {
@@ -155,7 +165,8 @@ std::string HtmlToText(std::string_view html) {
             i = end == std::string_view::npos ? html.size() : end + 1;
         } else if (html[i] == '&') {
             static const std::pair<std::string_view, std::string_view> entities[] = {
-                {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+                {"&nbsp;", " "}, {"&amp;", "&"},   {"&lt;", "<"},
+                {"&gt;", ">"},   {"&quot;", "\""}, {"&#39;", "'"}};
             bool matched = false;
             for (const auto& [entity, text] : entities) {
                 if (startsWith(entity)) {
@@ -165,9 +176,11 @@ std::string HtmlToText(std::string_view html) {
                     break;
                 }
             }
-            if (!matched) out.push_back(html[i++]);
+            if (!matched)
+                out.push_back(html[i++]);
         } else if (html[i] == '\r' || html[i] == '\n') {
-            if (!out.empty() && out.back() != ' ' && out.back() != '\n') out.push_back(' ');
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n')
+                out.push_back(' ');
             ++i;
         } else {
             out.push_back(html[i++]);
@@ -178,7 +191,8 @@ std::string HtmlToText(std::string_view html) {
 
 std::string Extension(std::string_view name) {
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 16) return {};
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 16)
+        return {};
     return std::string(name.substr(dot));
 }
 
@@ -188,14 +202,18 @@ std::string ShortName(std::string_view name) {
     std::string base(name.substr(0, name.size() - ext.size()));
     std::string cleanBase;
     for (unsigned char c : base) {
-        if (std::isalnum(c)) cleanBase.push_back(static_cast<char>(std::toupper(c)));
+        if (std::isalnum(c))
+            cleanBase.push_back(static_cast<char>(std::toupper(c)));
     }
     std::string cleanExt;
     for (unsigned char c : ext.empty() ? std::string() : ext.substr(1)) {
-        if (std::isalnum(c) && cleanExt.size() < 3) cleanExt.push_back(static_cast<char>(std::toupper(c)));
+        if (std::isalnum(c) && cleanExt.size() < 3)
+            cleanExt.push_back(static_cast<char>(std::toupper(c)));
     }
-    if (cleanBase.empty()) cleanBase = "ATTACH";
-    if (cleanBase.size() > 8 || cleanBase != Upper(base)) cleanBase = cleanBase.substr(0, 6) + "~1";
+    if (cleanBase.empty())
+        cleanBase = "ATTACH";
+    if (cleanBase.size() > 8 || cleanBase != Upper(base))
+        cleanBase = cleanBase.substr(0, 6) + "~1";
     return cleanExt.empty() ? cleanBase : cleanBase + "." + cleanExt;
 }
 
@@ -205,17 +223,21 @@ struct Address {
 };
 
 void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int depth) {
-    if (list == nullptr || depth > kMaxDepth) return;
+    if (list == nullptr || depth > kMaxDepth)
+        return;
     const int count = internet_address_list_length(list);
     for (int i = 0; i < count && out.size() < kMaxRecipients; ++i) {
         InternetAddress* address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            CollectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), out, depth + 1);
+            CollectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)),
+                             out, depth + 1);
         } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
             const char* name = internet_address_get_name(address);
             const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-            Address entry{HeaderText(name != nullptr ? name : ""), HeaderText(addr != nullptr ? addr : "")};
-            if (entry.address.empty() && entry.name.empty()) continue;
+            Address entry{HeaderText(name != nullptr ? name : ""),
+                          HeaderText(addr != nullptr ? addr : "")};
+            if (entry.address.empty() && entry.name.empty())
+                continue;
             out.push_back(std::move(entry));
         }
     }
@@ -264,7 +286,8 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     if (type != nullptr) {
         const char* media = g_mime_content_type_get_media_type(type);
         const char* sub = g_mime_content_type_get_media_subtype(type);
-        if (media != nullptr && sub != nullptr) mime = Lower(std::string(media) + "/" + sub);
+        if (media != nullptr && sub != nullptr)
+            mime = Lower(std::string(media) + "/" + sub);
     }
     props.SetString(PidTagAttachMimeTag, mime);
     if (const char* id = g_mime_object_get_content_id(object)) {
@@ -288,29 +311,37 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     }
     if (GMIME_IS_PART(object)) {
         GMimePart* part = GMIME_PART(object);
-        if (const char* filename = g_mime_part_get_filename(part)) name = HeaderText(filename);
+        if (const char* filename = g_mime_part_get_filename(part))
+            name = HeaderText(filename);
         props.SetBinary(PidTagAttachDataBinary, PartBytes(part));
         props.SetInt32(PidTagAttachMethod, afByValue);
     }
-    if (!attachment.embedded && !GMIME_IS_PART(object)) return;
+    if (!attachment.embedded && !GMIME_IS_PART(object))
+        return;
     name = SafeAttachmentName(name);
     if (name.empty()) {
         ++unnamed;
         name = attachment.embedded ? "Attached message" : "attachment" + std::to_string(unnamed);
-        if (mime == "text/plain") name += ".txt";
-        else if (mime == "text/html") name += ".html";
-        else if (attachment.embedded) name += ".eml";
+        if (mime == "text/plain")
+            name += ".txt";
+        else if (mime == "text/html")
+            name += ".html";
+        else if (attachment.embedded)
+            name += ".eml";
     }
     props.SetString(PidTagDisplayName, name);
     if (!attachment.embedded) {
         props.SetString(PidTagAttachLongFilename, name);
         props.SetString(PidTagAttachFilename, ShortName(name));
         const std::string ext = Extension(name);
-        if (!ext.empty()) props.SetString(PidTagAttachExtension, ext);
+        if (!ext.empty())
+            props.SetString(PidTagAttachExtension, ext);
     }
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    const bool inlineDisposition = disposition != nullptr && !g_mime_content_disposition_is_attachment(disposition);
-    if (props.Has(PidTagAttachContentId) && (inRelated || inlineDisposition) && mime.rfind("image/", 0) == 0) {
+    const bool inlineDisposition =
+        disposition != nullptr && !g_mime_content_disposition_is_attachment(disposition);
+    if (props.Has(PidTagAttachContentId) && (inRelated || inlineDisposition) &&
+        mime.rfind("image/", 0) == 0) {
         props.SetInt32(PidTagAttachFlags, attRenderedInBody);
         props.SetBool(PidTagAttachmentHidden, true);
     }
@@ -319,32 +350,38 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
 }
 
 void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
     if (level > kMaxDepth * 4) {
         return;
     }
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         GMimeContentType* type = g_mime_object_get_content_type(object);
-        const bool related = type != nullptr && g_mime_content_type_is_type(type, "multipart", "related");
+        const bool related =
+            type != nullptr && g_mime_content_type_is_type(type, "multipart", "related");
         const int count = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < count; ++i) Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
+        for (int i = 0; i < count; ++i)
+            Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
         return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         AddAttachment(object, inRelated);
         return;
     }
-    if (!GMIME_IS_PART(object)) return;
+    if (!GMIME_IS_PART(object))
+        return;
     GMimePart* part = GMIME_PART(object);
     GMimeContentType* type = g_mime_object_get_content_type(object);
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    const bool attachment = disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
+    const bool attachment =
+        disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
     const bool named = g_mime_part_get_filename(part) != nullptr;
     const bool isPlain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
     const bool isHtml = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
     if (!attachment && !named && isPlain) {
-        if (havePlain) plain += "\r\n";
+        if (havePlain)
+            plain += "\r\n";
         plain += PartText(part);
         havePlain = true;
     } else if (!attachment && !named && isHtml && !haveHtml) {
@@ -371,21 +408,25 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         GMimeContentType* type = g_mime_object_get_content_type(body);
         if (type != nullptr && g_mime_content_type_is_type(type, "multipart", "signed")) {
             messageClass = "IPM.Note.SMIME.MultipartSigned";
-        } else if (type != nullptr && (g_mime_content_type_is_type(type, "application", "pkcs7-mime") ||
-                                       g_mime_content_type_is_type(type, "application", "x-pkcs7-mime"))) {
+        } else if (type != nullptr &&
+                   (g_mime_content_type_is_type(type, "application", "pkcs7-mime") ||
+                    g_mime_content_type_is_type(type, "application", "x-pkcs7-mime"))) {
             messageClass = "IPM.Note.SMIME";
         }
     }
     props.SetString(PidTagMessageClass, messageClass);
 
     const char* subject = g_mime_message_get_subject(gm);
-    const std::string subjectText = subject != nullptr ? Unfold(HeaderText(subject)) : std::string();
+    const std::string subjectText =
+        subject != nullptr ? Unfold(HeaderText(subject)) : std::string();
     props.SetString(PidTagSubject, subjectText);
     // Conversation topic: the subject without its reply/forward prefix ("RE: ", "Fwd: ").
     std::string topic = subjectText;
     const auto colon = topic.find(':');
-    if (colon != std::string::npos && colon > 0 && colon <= 3 && colon + 1 < topic.size() && topic[colon + 1] == ' ' &&
-        std::all_of(topic.begin(), topic.begin() + static_cast<long>(colon), [](unsigned char c) { return std::isalpha(c); })) {
+    if (colon != std::string::npos && colon > 0 && colon <= 3 && colon + 1 < topic.size() &&
+        topic[colon + 1] == ' ' &&
+        std::all_of(topic.begin(), topic.begin() + static_cast<long>(colon),
+                    [](unsigned char c) { return std::isalpha(c); })) {
         props.SetString(PidTagSubjectPrefix, topic.substr(0, colon + 2));
         topic = topic.substr(colon + 2);
     }
@@ -398,10 +439,12 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
                   PidTagSentRepresentingEmailAddress, PidTagSentRepresentingEntryId,
                   PidTagSentRepresentingSearchKey, PidTagSentRepresentingSmtpAddress);
     }
-    if (sender.empty()) sender = from;
+    if (sender.empty())
+        sender = from;
     if (!sender.empty()) {
-        SetPerson(props, sender[0], PidTagSenderName, PidTagSenderAddressType, PidTagSenderEmailAddress,
-                  PidTagSenderEntryId, PidTagSenderSearchKey, PidTagSenderSmtpAddress);
+        SetPerson(props, sender[0], PidTagSenderName, PidTagSenderAddressType,
+                  PidTagSenderEmailAddress, PidTagSenderEntryId, PidTagSenderSearchKey,
+                  PidTagSenderSmtpAddress);
     }
     const std::vector<Address> replyTo = Addresses(gm, GMIME_ADDRESS_TYPE_REPLY_TO);
     if (!replyTo.empty()) {
@@ -410,7 +453,8 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         Put32(entries, static_cast<std::uint32_t>(replyTo.size()));
         std::string list;
         for (const Address& who : replyTo) {
-            if (!names.empty()) names += "; ";
+            if (!names.empty())
+                names += "; ";
             names += DisplayName(who);
             const std::string id = OneOffEntryId(DisplayName(who), who.address);
             Put32(list, static_cast<std::uint32_t>(id.size()));
@@ -433,7 +477,8 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
                              Kind{GMIME_ADDRESS_TYPE_BCC, MAPI_BCC, PidTagDisplayBcc}}) {
         std::string display;
         for (const Address& who : Addresses(gm, kind.type)) {
-            if (message.recipients.size() >= kMaxRecipients) break;
+            if (message.recipients.size() >= kMaxRecipients)
+                break;
             Recipient recipient;
             PropertyBag& r = recipient.props;
             const std::string name = DisplayName(who);
@@ -452,7 +497,8 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
             r.SetInt32(PidTagRecipientFlags, 1);
             r.SetInt32(PidTagRecipientOrder, order++);
             message.recipients.push_back(std::move(recipient));
-            if (!display.empty()) display += "; ";
+            if (!display.empty())
+                display += "; ";
             display += name;
         }
         props.SetString(kind.display, display);
@@ -467,43 +513,59 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     for (int i = 0; i < headerCount && delivery == 0; ++i) {
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
         const char* name = g_mime_header_get_name(header);
-        if (name == nullptr || g_ascii_strcasecmp(name, "Received") != 0) continue;
+        if (name == nullptr || g_ascii_strcasecmp(name, "Received") != 0)
+            continue;
         const char* value = g_mime_header_get_value(header);
-        if (value == nullptr) continue;
+        if (value == nullptr)
+            continue;
         const std::string text = Unfold(value);
         const auto semicolon = text.rfind(';');
-        if (semicolon == std::string::npos) continue;
+        if (semicolon == std::string::npos)
+            continue;
         if (GDateTime* received = g_mime_utils_header_decode_date(text.c_str() + semicolon + 1)) {
             delivery = FileTime(received);
             g_date_time_unref(received);
         }
     }
-    if (delivery == 0) delivery = submit;
-    if (submit == 0) submit = delivery;
-    if (submit != 0) props.SetTime(PidTagClientSubmitTime, submit);
+    if (delivery == 0)
+        delivery = submit;
+    if (submit == 0)
+        submit = delivery;
+    if (submit != 0)
+        props.SetTime(PidTagClientSubmitTime, submit);
     if (delivery != 0) {
         props.SetTime(PidTagMessageDeliveryTime, delivery);
         props.SetTime(PidTagCreationTime, delivery);
         props.SetTime(PidTagLastModificationTime, delivery);
     }
 
-    if (std::string id = HeaderValue(object, "Message-ID"); !id.empty()) props.SetString(PidTagInternetMessageId, id);
-    if (std::string id = HeaderValue(object, "In-Reply-To"); !id.empty()) props.SetString(PidTagInReplyToId, id);
-    if (std::string refs = HeaderValue(object, "References"); !refs.empty()) props.SetString(PidTagInternetReferences, refs);
+    if (std::string id = HeaderValue(object, "Message-ID"); !id.empty())
+        props.SetString(PidTagInternetMessageId, id);
+    if (std::string id = HeaderValue(object, "In-Reply-To"); !id.empty())
+        props.SetString(PidTagInReplyToId, id);
+    if (std::string refs = HeaderValue(object, "References"); !refs.empty())
+        props.SetString(PidTagInternetReferences, refs);
 
     std::int32_t importance = 1;
     const std::string importanceText = Lower(HeaderValue(object, "Importance"));
     const std::string priorityText = HeaderValue(object, "X-Priority");
-    if (importanceText == "high") importance = 2;
-    else if (importanceText == "low") importance = 0;
-    else if (!priorityText.empty() && (priorityText[0] == '1' || priorityText[0] == '2')) importance = 2;
-    else if (!priorityText.empty() && (priorityText[0] == '4' || priorityText[0] == '5')) importance = 0;
+    if (importanceText == "high")
+        importance = 2;
+    else if (importanceText == "low")
+        importance = 0;
+    else if (!priorityText.empty() && (priorityText[0] == '1' || priorityText[0] == '2'))
+        importance = 2;
+    else if (!priorityText.empty() && (priorityText[0] == '4' || priorityText[0] == '5'))
+        importance = 0;
     props.SetInt32(PidTagImportance, importance);
     props.SetInt32(PidTagPriority, importance - 1);
     const std::string sensitivity = Lower(HeaderValue(object, "Sensitivity"));
-    props.SetInt32(PidTagSensitivity, sensitivity == "personal" ? 1 : sensitivity == "private" ? 2
-                                      : sensitivity == "company-confidential" ? 3 : 0);
-    if (!HeaderValue(object, "Disposition-Notification-To").empty()) props.SetBool(PidTagReadReceiptRequested, true);
+    props.SetInt32(PidTagSensitivity, sensitivity == "personal"               ? 1
+                                      : sensitivity == "private"              ? 2
+                                      : sensitivity == "company-confidential" ? 3
+                                                                              : 0);
+    if (!HeaderValue(object, "Disposition-Notification-To").empty())
+        props.SetBool(PidTagReadReceiptRequested, true);
 
     props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
 
@@ -533,7 +595,8 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     } else if (importer.haveHtml) {
         props.SetString(PidTagBody, HtmlToText(importer.html));
     }
-    if (!message.attachments.empty()) flags |= mfHasAttach;
+    if (!message.attachments.empty())
+        flags |= mfHasAttach;
     props.SetInt32(PidTagMessageFlags, flags);
     return message;
 }
@@ -541,8 +604,9 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
 }  // namespace
 
 std::string OneOffEntryId(std::string_view displayName, std::string_view address) {
-    static const char kOneOffUid[16] = {'\x81', '\x2B', '\x1F', '\xA4', '\xBE', '\xA3', '\x10', '\x19',
-                                        '\x9D', '\x6E', '\x00', '\xDD', '\x01', '\x0F', '\x54', '\x02'};
+    static const char kOneOffUid[16] = {'\x81', '\x2B', '\x1F', '\xA4', '\xBE', '\xA3',
+                                        '\x10', '\x19', '\x9D', '\x6E', '\x00', '\xDD',
+                                        '\x01', '\x0F', '\x54', '\x02'};
     std::string id(4, '\0');
     id.append(kOneOffUid, 16);
     pst::Put16(id, 0);                // version
@@ -557,18 +621,22 @@ std::string OneOffEntryId(std::string_view displayName, std::string_view address
 std::string SafeAttachmentName(std::string_view name) {
     std::string text = ValidUtf8(name);
     const auto slash = text.find_last_of("/\\");
-    if (slash != std::string::npos) text = text.substr(slash + 1);
+    if (slash != std::string::npos)
+        text = text.substr(slash + 1);
     std::string out;
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') {
+        if (c < 0x20 || c == 0x7F || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|') {
             out.push_back('_');
         } else {
             out.push_back(static_cast<char>(c));
         }
     }
     out = Trim(out);
-    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
-    if (out == "." || out == "..") out.clear();
+    while (!out.empty() && (out.back() == '.' || out.back() == ' '))
+        out.pop_back();
+    if (out == "." || out == "..")
+        out.clear();
     // At most 255 UTF-16 units, keeping the extension and never cutting a character.
     const std::size_t limit = 255;
     if (Utf8ToUtf16Le(out).size() / 2 > limit) {
@@ -579,9 +647,11 @@ std::string SafeAttachmentName(std::string_view name) {
         std::size_t cut = 0;
         while (cut < base.size()) {
             std::size_t next = cut + 1;
-            while (next < base.size() && (static_cast<unsigned char>(base[next]) & 0xC0) == 0x80) ++next;
+            while (next < base.size() && (static_cast<unsigned char>(base[next]) & 0xC0) == 0x80)
+                ++next;
             const std::size_t width = next - cut == 4 ? 2 : 1;
-            if (units + width > room) break;
+            if (units + width > room)
+                break;
             units += width;
             cut = next;
         }
@@ -600,10 +670,13 @@ Message ImportMessage(std::string_view bytes) {
     std::size_t headerEnd = std::string_view::npos;
     for (std::string_view blank : {"\r\n\r\n", "\n\n"}) {
         const auto at = bytes.find(blank);
-        if (at != std::string_view::npos && at < headerEnd) headerEnd = at + blank.size() / 2;
+        if (at != std::string_view::npos && at < headerEnd)
+            headerEnd = at + blank.size() / 2;
     }
-    if (bytes.substr(0, 2) == "\r\n" || bytes.substr(0, 1) == "\n") headerEnd = 0;
-    const std::string_view headerBlock = headerEnd == std::string_view::npos ? bytes : bytes.substr(0, headerEnd);
+    if (bytes.substr(0, 2) == "\r\n" || bytes.substr(0, 1) == "\n")
+        headerEnd = 0;
+    const std::string_view headerBlock =
+        headerEnd == std::string_view::npos ? bytes : bytes.substr(0, headerEnd);
 
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -620,7 +693,8 @@ Message ImportMessage(std::string_view bytes) {
         Message message;
         message.props.SetString(PidTagMessageClass, "IPM.Note");
         message.props.SetString(PidTagSubject, "");
-        if (!bytes.empty()) message.props.SetString(PidTagBody, HeaderText(bytes));
+        if (!bytes.empty())
+            message.props.SetString(PidTagBody, HeaderText(bytes));
         message.props.SetInt32(PidTagMessageFlags, mfRead);
         return message;
     }
@@ -629,10 +703,12 @@ Message ImportMessage(std::string_view bytes) {
 
 Message ImportFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw StoreError("cannot open " + path.string());
+    if (!in)
+        throw StoreError("cannot open " + path.string());
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad()) throw StoreError("cannot read " + path.string());
+    if (in.bad())
+        throw StoreError("cannot read " + path.string());
     return ImportMessage(bytes.str());
 }
 

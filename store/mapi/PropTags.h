@@ -29,8 +29,12 @@ enum PropType : std::uint16_t {
 constexpr PropTag MakeTag(std::uint16_t id, std::uint16_t type) {
     return (static_cast<PropTag>(id) << 16) | type;
 }
-constexpr std::uint16_t TagId(PropTag tag) { return static_cast<std::uint16_t>(tag >> 16); }
-constexpr std::uint16_t TagType(PropTag tag) { return static_cast<std::uint16_t>(tag & 0xFFFF); }
+constexpr std::uint16_t TagId(PropTag tag) {
+    return static_cast<std::uint16_t>(tag >> 16);
+}
+constexpr std::uint16_t TagType(PropTag tag) {
+    return static_cast<std::uint16_t>(tag & 0xFFFF);
+}
 
 // Message ([MS-OXCMSG], [MS-OXOMSG]).
 inline constexpr PropTag PidTagImportance = 0x00170003;

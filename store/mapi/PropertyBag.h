@@ -14,21 +14,23 @@
 namespace tarnwick::store::mapi {
 
 struct PropertyValue {
-    std::int64_t integer = 0;          // Integer16/32/64, Boolean, Time, ErrorCode
-    double real = 0;                   // Floating64
-    std::string bytes;                 // String (UTF-8), Binary, Guid
-    std::vector<std::string> values;   // multi-valued strings (UTF-8) and binaries
+    std::int64_t integer = 0;         // Integer16/32/64, Boolean, Time, ErrorCode
+    double real = 0;                  // Floating64
+    std::string bytes;                // String (UTF-8), Binary, Guid
+    std::vector<std::string> values;  // multi-valued strings (UTF-8) and binaries
 };
 
 class PropertyBag {
-public:
+  public:
     void SetInt32(PropTag tag, std::int32_t value) { Set(tag).integer = value; }
     void SetBool(PropTag tag, bool value) { Set(tag).integer = value ? 1 : 0; }
     void SetInt64(PropTag tag, std::int64_t value) { Set(tag).integer = value; }
     void SetTime(PropTag tag, std::int64_t filetime) { Set(tag).integer = filetime; }
     void SetString(PropTag tag, std::string utf8) { Set(tag).bytes = std::move(utf8); }
     void SetBinary(PropTag tag, std::string bytes) { Set(tag).bytes = std::move(bytes); }
-    void SetMulti(PropTag tag, std::vector<std::string> values) { Set(tag).values = std::move(values); }
+    void SetMulti(PropTag tag, std::vector<std::string> values) {
+        Set(tag).values = std::move(values);
+    }
     void Remove(PropTag tag) { values_.erase(tag); }
 
     bool Has(PropTag tag) const { return values_.count(tag) != 0; }
@@ -39,7 +41,7 @@ public:
 
     const std::map<PropTag, PropertyValue>& All() const { return values_; }
 
-private:
+  private:
     // A property id holds one value: setting a tag drops the id's value of another type.
     PropertyValue& Set(PropTag tag);
 

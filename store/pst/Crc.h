@@ -10,11 +10,14 @@
 namespace tarnwick::store::pst {
 
 std::uint32_t Crc(const void* data, std::size_t size, std::uint32_t seed = 0);
-inline std::uint32_t Crc(std::string_view bytes) { return Crc(bytes.data(), bytes.size()); }
+inline std::uint32_t Crc(std::string_view bytes) {
+    return Crc(bytes.data(), bytes.size());
+}
 
 inline std::uint16_t ComputeSig(std::uint64_t ib, std::uint64_t bid) {
     const std::uint64_t x = ib ^ bid;
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(x >> 16) ^ static_cast<std::uint16_t>(x));
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(x >> 16) ^
+                                      static_cast<std::uint16_t>(x));
 }
 
 // In place; `encode` true writes the stored form, false restores the plain bytes.

@@ -16,7 +16,8 @@ std::uint8_t FillLevel(std::size_t free) {
     static constexpr std::size_t kLimits[] = {3584, 2560, 2048, 1792, 1536, 1280, 1024, 768,
                                               512,  256,  128,  64,   32,   16,   8};
     for (std::uint8_t level = 0; level < 15; ++level) {
-        if (free >= kLimits[level]) return level;
+        if (free >= kLimits[level])
+            return level;
     }
     return 15;
 }
@@ -26,14 +27,17 @@ constexpr std::size_t kPageMapFixed = 4;  // cAlloc, cFree
 }  // namespace
 
 std::size_t HeapBuilder::HeaderSize(std::size_t index) {
-    if (index == 0) return 12;
-    if (index >= 8 && (index - 8) % 128 == 0) return 66;
+    if (index == 0)
+        return 12;
+    if (index >= 8 && (index - 8) % 128 == 0)
+        return 66;
     return 2;
 }
 
 std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
     if (bytes.size() > kMaxHeapItem) {
-        throw StoreError("internal error: a heap item of " + std::to_string(bytes.size()) + " bytes");
+        throw StoreError("internal error: a heap item of " + std::to_string(bytes.size()) +
+                         " bytes");
     }
     auto fits = [&](const Block& block, std::size_t index) {
         const std::size_t items = block.ends.size() + 1;
@@ -72,13 +76,15 @@ std::vector<std::string> HeapBuilder::Blocks() const {
         const std::size_t header = HeaderSize(i);
         std::string bytes(header, '\0');
         bytes += block.data;
-        if (bytes.size() % 2 != 0) bytes.push_back('\0');
+        if (bytes.size() % 2 != 0)
+            bytes.push_back('\0');
         const std::size_t ibHnpm = bytes.size();
         Set16(bytes, 0, static_cast<std::uint16_t>(ibHnpm));
         Put16(bytes, static_cast<std::uint16_t>(block.ends.size()));
         Put16(bytes, 0);
         Put16(bytes, static_cast<std::uint16_t>(header));
-        for (std::uint16_t end : block.ends) Put16(bytes, static_cast<std::uint16_t>(header + end));
+        for (std::uint16_t end : block.ends)
+            Put16(bytes, static_cast<std::uint16_t>(header + end));
         levels.push_back(FillLevel(kMaxBlockData - bytes.size()));
         out.push_back(std::move(bytes));
     }
@@ -108,14 +114,19 @@ std::vector<std::string> HeapBuilder::Blocks() const {
 
 std::size_t FixedSize(std::uint16_t type) {
     switch (type) {
-        case PtypInteger16: return 2;
+        case PtypInteger16:
+            return 2;
         case PtypInteger32:
-        case PtypErrorCode: return 4;
-        case PtypBoolean: return 1;
+        case PtypErrorCode:
+            return 4;
+        case PtypBoolean:
+            return 1;
         case PtypFloating64:
         case PtypInteger64:
-        case PtypTime: return 8;
-        default: return 0;
+        case PtypTime:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -123,19 +134,29 @@ std::string EncodeValue(PropTag tag, const PropertyValue& value) {
     const std::uint16_t type = TagType(tag);
     std::string out;
     switch (type) {
-        case PtypInteger16: Put16(out, static_cast<std::uint16_t>(value.integer)); break;
+        case PtypInteger16:
+            Put16(out, static_cast<std::uint16_t>(value.integer));
+            break;
         case PtypInteger32:
-        case PtypErrorCode: Put32(out, static_cast<std::uint32_t>(value.integer)); break;
-        case PtypBoolean: Put8(out, value.integer != 0 ? 1 : 0); break;
+        case PtypErrorCode:
+            Put32(out, static_cast<std::uint32_t>(value.integer));
+            break;
+        case PtypBoolean:
+            Put8(out, value.integer != 0 ? 1 : 0);
+            break;
         case PtypInteger64:
-        case PtypTime: Put64(out, static_cast<std::uint64_t>(value.integer)); break;
+        case PtypTime:
+            Put64(out, static_cast<std::uint64_t>(value.integer));
+            break;
         case PtypFloating64: {
             std::uint64_t bits = 0;
             std::memcpy(&bits, &value.real, 8);
             Put64(out, bits);
             break;
         }
-        case PtypString: out = Utf8ToUtf16Le(value.bytes); break;
+        case PtypString:
+            out = Utf8ToUtf16Le(value.bytes);
+            break;
         case PtypMultipleString:
         case PtypMultipleBinary: {
             std::vector<std::string> items;
@@ -148,13 +169,17 @@ std::string EncodeValue(PropTag tag, const PropertyValue& value) {
                 Put32(out, offset);
                 offset += static_cast<std::uint32_t>(item.size());
             }
-            for (const std::string& item : items) out += item;
+            for (const std::string& item : items)
+                out += item;
             break;
         }
         case PtypMultipleInteger32:
-            for (const std::string& item : value.values) Put32(out, static_cast<std::uint32_t>(std::stoul(item)));
+            for (const std::string& item : value.values)
+                Put32(out, static_cast<std::uint32_t>(std::stoul(item)));
             break;
-        default: out = value.bytes; break;
+        default:
+            out = value.bytes;
+            break;
     }
     return out;
 }
@@ -174,7 +199,8 @@ std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subn
 
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
                        const std::vector<std::string>& records, std::uint32_t headerHid) {
-    if (headerHid == 0) headerHid = heap.Allocate(std::string(8, '\0'));
+    if (headerHid == 0)
+        headerHid = heap.Allocate(std::string(8, '\0'));
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
     if (!records.empty()) {
@@ -188,7 +214,8 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
             for (std::size_t i = 0; i < current.size(); i += perItem) {
                 std::string item;
                 const std::size_t count = std::min(perItem, current.size() - i);
-                for (std::size_t k = i; k < i + count; ++k) item += current[k];
+                for (std::size_t k = i; k < i + count; ++k)
+                    item += current[k];
                 level.emplace_back(current[i].substr(0, cbKey), heap.Allocate(item));
             }
             if (level.size() == 1) {
@@ -217,7 +244,8 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
     return headerHid;
 }
 
-std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyBag& props, SubnodeList& subnodes) {
+std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyBag& props,
+                                   SubnodeList& subnodes) {
     HeapBuilder heap(kClientSigPc);
     const std::uint32_t header = heap.Allocate(std::string(8, '\0'));
     std::vector<std::string> records;
@@ -236,13 +264,13 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyBag& props, Sub
         } else if (type == PtypBinary && tag == PidTagAttachDataBinary) {
             // Attachment bytes go straight from the message to the file: no copy of a big value.
             const std::string_view bytes = value.bytes;
-            Put32(record, bytes.size() <= kMaxHeapItem
-                              ? (bytes.empty() ? 0 : heap.Allocate(bytes))
-                              : [&] {
-                                    const std::uint32_t nid = subnodes.NewNid(kNidTypeLtp);
-                                    subnodes.entries.push_back({nid, ndb.WriteData(bytes), 0});
-                                    return nid;
-                                }());
+            Put32(
+                record,
+                bytes.size() <= kMaxHeapItem ? (bytes.empty() ? 0 : heap.Allocate(bytes)) : [&] {
+                    const std::uint32_t nid = subnodes.NewNid(kNidTypeLtp);
+                    subnodes.entries.push_back({nid, ndb.WriteData(bytes), 0});
+                    return nid;
+                }());
         } else if (type == PtypObject) {
             Put32(record, heap.Allocate(value.bytes));
         } else {
@@ -255,12 +283,14 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyBag& props, Sub
     return ndb.WriteBlocks(heap.Blocks());
 }
 
-TableWriter::TableWriter(NdbWriter& ndb, std::vector<PropTag> columns) : ndb_(ndb) {
+TableWriter::TableWriter(NdbWriter& ndb, std::vector<PropTag> columns, std::uint32_t* sharedCounter)
+    : ndb_(ndb), subnodes_(sharedCounter) {
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    columns.erase(std::remove_if(columns.begin(), columns.end(),
-                                 [](PropTag t) { return t == PidTagLtpRowId || t == PidTagLtpRowVer; }),
-                  columns.end());
+    columns.erase(
+        std::remove_if(columns.begin(), columns.end(),
+                       [](PropTag t) { return t == PidTagLtpRowId || t == PidTagLtpRowVer; }),
+        columns.end());
     // Row layout: row id and version first, then 8-byte, 4-byte, 2-byte and 1-byte cells, then
     // the cell existence bitmap.
     std::vector<Column> layout;
@@ -271,17 +301,23 @@ TableWriter::TableWriter(NdbWriter& ndb, std::vector<PropTag> columns) : ndb_(nd
     for (std::size_t size : {8, 4, 2, 1}) {
         for (PropTag tag : columns) {
             std::size_t cb = FixedSize(TagType(tag));
-            if (cb == 0) cb = 4;
-            if (cb != size) continue;
+            if (cb == 0)
+                cb = 4;
+            if (cb != size)
+                continue;
             layout.push_back({tag, ib, static_cast<std::uint8_t>(cb), bit++});
             ib = static_cast<std::uint16_t>(ib + cb);
         }
-        if (size == 8 || size == 4) end4_ = ib;
-        if (size == 2) end2_ = ib;
-        if (size == 1) end1_ = ib;
+        if (size == 8 || size == 4)
+            end4_ = ib;
+        if (size == 2)
+            end2_ = ib;
+        if (size == 1)
+            end1_ = ib;
     }
     rowSize_ = end1_ + (layout.size() + 7) / 8;
-    std::sort(layout.begin(), layout.end(), [](const Column& a, const Column& b) { return a.tag < b.tag; });
+    std::sort(layout.begin(), layout.end(),
+              [](const Column& a, const Column& b) { return a.tag < b.tag; });
     columns_ = std::move(layout);
     // Outlook's order: the RowIndex header at HID 0x20, TCINFO at 0x40.
     rowIndexHid_ = heap_.Allocate(std::string(8, '\0'));
@@ -298,7 +334,8 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
             Put32(cell, rowVersion);
         } else {
             const PropertyValue* value = values.Find(column.tag);
-            if (value == nullptr) continue;
+            if (value == nullptr)
+                continue;
             if (FixedSize(TagType(column.tag)) != 0) {
                 cell = EncodeValue(column.tag, *value);
             } else {
@@ -307,7 +344,8 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
         }
         row.replace(column.ib, cell.size(), cell);
         const std::size_t ceb = end1_ + column.bit / 8;
-        row[ceb] = static_cast<char>(static_cast<unsigned char>(row[ceb]) | (0x80 >> (column.bit % 8)));
+        row[ceb] =
+            static_cast<char>(static_cast<unsigned char>(row[ceb]) | (0x80 >> (column.bit % 8)));
     }
     rows_ += row;
     rowIds_.push_back(rowId);
@@ -315,7 +353,8 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
 
 std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
-    for (std::size_t i = 0; i < rowIds_.size(); ++i) index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < rowIds_.size(); ++i)
+        index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
     std::sort(index.begin(), index.end());
     std::vector<std::string> records;
     for (const auto& [id, position] : index) {
@@ -337,7 +376,8 @@ std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
             for (std::size_t first = 0; first < rowIds_.size(); first += perBlock) {
                 const std::size_t count = std::min(perBlock, rowIds_.size() - first);
                 std::string block = rows_.substr(first * rowSize_, count * rowSize_);
-                if (first + count < rowIds_.size()) block.resize(kMaxBlockData, '\0');
+                if (first + count < rowIds_.size())
+                    block.resize(kMaxBlockData, '\0');
                 tree.Append(block);
             }
             hnidRows = subnodes_.NewNid(kNidTypeLtp);

@@ -14,15 +14,22 @@ namespace tarnwick::store::pst {
 
 inline constexpr std::uint8_t kClientSigTc = 0x7C, kClientSigBth = 0xB5, kClientSigPc = 0xBC;
 
-// The subnodes of one node being built, with the node-local NID counter for LTP values.
+// The subnodes of one node being built. Like Outlook, all the subnodes below one message
+// (attachments, values, nested tables, embedded messages) draw their NID index from one
+// counter, so a NID is unique in the message's whole subnode hierarchy: libpst looks nested
+// subnodes up in one flat list.
 struct SubnodeList {
+    explicit SubnodeList(std::uint32_t* sharedCounter = nullptr) : counter(sharedCounter) {}
     std::vector<SubnodeEntry> entries;
-    std::uint32_t nextIndex = 0x400;
-    std::uint32_t NewNid(std::uint32_t type) { return MakeNid(type, ++nextIndex); }
+    std::uint32_t ownCounter = 0x400;
+    std::uint32_t* counter;
+    std::uint32_t NewNid(std::uint32_t type) {
+        return MakeNid(type, ++(counter != nullptr ? *counter : ownCounter));
+    }
 };
 
 class HeapBuilder {
-public:
+  public:
     explicit HeapBuilder(std::uint8_t clientSig) : clientSig_(clientSig) {}
     // `bytes` ≤ 3,580; returns the item's HID.
     std::uint32_t Allocate(std::string_view bytes);
@@ -32,7 +39,7 @@ public:
     // The heap's data blocks; all but the last filled to 8,176 bytes.
     std::vector<std::string> Blocks() const;
 
-private:
+  private:
     struct Block {
         std::string data;
         std::vector<std::uint16_t> ends;
@@ -64,14 +71,15 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const mapi::PropertyBag& prop
 // A table context built row by row: cell data goes to the heap (or subnodes) as rows arrive,
 // the fixed part of each row is kept until Write.
 class TableWriter {
-public:
-    TableWriter(NdbWriter& ndb, std::vector<mapi::PropTag> columns);
+  public:
+    TableWriter(NdbWriter& ndb, std::vector<mapi::PropTag> columns,
+                std::uint32_t* sharedCounter = nullptr);
     void AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const mapi::PropertyBag& values);
     std::size_t RowCount() const { return rowIds_.size(); }
     // Writes the heap and row matrix; returns bidData, and the node's subnodes in `subnodes`.
     std::uint64_t Write(SubnodeList& subnodes);
 
-private:
+  private:
     struct Column {
         mapi::PropTag tag;
         std::uint16_t ib;

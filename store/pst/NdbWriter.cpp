@@ -65,9 +65,12 @@ void NdbWriter::OpenInterval(std::uint64_t index) {
     amap_.assign(496, '\0');
     const std::uint64_t start = AMapOffset(index);
     std::uint64_t pages = 1;
-    if (HasPMap(index)) pages = 2;
-    if (HasFMap(index)) pages = 3;
-    if (HasFPMap(index)) pages = 4;
+    if (HasPMap(index))
+        pages = 2;
+    if (HasFMap(index))
+        pages = 3;
+    if (HasFPMap(index))
+        pages = 4;
     cursor_ = start;
     Reserve(pages * kPageSize, kPageSize);
     if (HasPMap(index)) {
@@ -181,7 +184,8 @@ std::uint64_t NdbWriter::WriteTree(const std::vector<std::uint64_t>& bids, std::
         Put8(out, level);
         Put16(out, static_cast<std::uint16_t>(count));
         Put32(out, static_cast<std::uint32_t>(bytes));
-        for (std::size_t i = 0; i < count; ++i) Put64(out, first[i]);
+        for (std::size_t i = 0; i < count; ++i)
+            Put64(out, first[i]);
         return WriteInternalBlock(out);
     };
     if (bids.size() <= kXBlockFanout) {
@@ -191,7 +195,8 @@ std::uint64_t NdbWriter::WriteTree(const std::vector<std::uint64_t>& bids, std::
     const std::uint64_t perXBlock = kXBlockFanout * kMaxBlockData;
     for (std::size_t i = 0; i < bids.size(); i += kXBlockFanout) {
         const std::size_t count = std::min(kXBlockFanout, bids.size() - i);
-        const std::uint64_t bytes = std::min<std::uint64_t>(perXBlock, total - (i / kXBlockFanout) * perXBlock);
+        const std::uint64_t bytes =
+            std::min<std::uint64_t>(perXBlock, total - (i / kXBlockFanout) * perXBlock);
         xblocks.push_back(xblock(1, bids.data() + i, count, bytes));
     }
     if (xblocks.size() > kXBlockFanout) {
@@ -253,7 +258,8 @@ void NdbWriter::AddNode(std::uint32_t nid, std::uint64_t bidData, std::uint64_t 
     nbt_.push_back({nid, nidParent, bidData, bidSub});
 }
 
-NdbWriter::BtRef NdbWriter::WriteBTree(std::uint8_t ptype, const std::vector<std::string>& leafEntries,
+NdbWriter::BtRef NdbWriter::WriteBTree(std::uint8_t ptype,
+                                       const std::vector<std::string>& leafEntries,
                                        const std::vector<std::uint64_t>& leafKeys,
                                        std::size_t leafEntrySize, std::size_t leafMax,
                                        std::uint8_t* levelsOut) {
@@ -265,7 +271,8 @@ NdbWriter::BtRef NdbWriter::WriteBTree(std::uint8_t ptype, const std::vector<std
         do {
             const std::size_t count = std::min(maxEntries, entries.size() - i);
             std::string body;
-            for (std::size_t k = i; k < i + count; ++k) body += entries[k];
+            for (std::size_t k = i; k < i + count; ++k)
+                body += entries[k];
             body.resize(488, '\0');
             Put8(body, static_cast<std::uint8_t>(count));
             Put8(body, static_cast<std::uint8_t>(maxEntries));
@@ -295,7 +302,8 @@ NdbWriter::BtRef NdbWriter::WriteBTree(std::uint8_t ptype, const std::vector<std
         }
         refs = writeLevel(entries, keys, 24, 20, level);
     }
-    if (levelsOut != nullptr) *levelsOut = level;
+    if (levelsOut != nullptr)
+        *levelsOut = level;
     return refs[0];
 }
 
@@ -375,7 +383,8 @@ void NdbWriter::Finish() {
     Put16(dlist, 0);
     Put32(dlist, static_cast<std::uint32_t>(interval_));
     for (std::size_t i = 0; i < dlistCount; ++i) {
-        Put32(dlist, (freeByAMap_[i].first & 0xFFFFF) | (std::min<std::uint32_t>(freeByAMap_[i].second, 0xFFF) << 20));
+        Put32(dlist, (freeByAMap_[i].first & 0xFFFFF) |
+                         (std::min<std::uint32_t>(freeByAMap_[i].second, 0xFFF) << 20));
     }
     WritePage(kDListOffset, dlist, kPtypeDList, nextPageBid_++, true);
 
@@ -397,14 +406,15 @@ void NdbWriter::WriteHeader(const BtRef& nbt, const BtRef& bbt) {
     Put64(h, 0);             // bidUnused
     Put64(h, nextPageBid_);  // bidNextP
     Put32(h, 1);             // dwUnique
-    for (std::uint32_t index : nidIndex_) Put32(h, index);
+    for (std::uint32_t index : nidIndex_)
+        Put32(h, index);
     Put64(h, 0);  // qwUnused
     // ROOT
     Put32(h, 0);
     Put64(h, AMapOffset(interval_) + kAMapInterval);  // ibFileEof
-    Put64(h, AMapOffset(interval_));                   // ibAMapLast
-    Put64(h, freeSlots_ * 64);                         // cbAMapFree
-    Put64(h, 0);                                       // cbPMapFree
+    Put64(h, AMapOffset(interval_));                  // ibAMapLast
+    Put64(h, freeSlots_ * 64);                        // cbAMapFree
+    Put64(h, 0);                                      // cbPMapFree
     Put64(h, nbt.bid);
     Put64(h, nbt.ib);
     Put64(h, bbt.bid);

@@ -28,13 +28,13 @@ class NdbWriter;
 // Streams one value into a data tree: full 8,176-byte blocks as the bytes arrive, then an
 // XBLOCK or XXBLOCK over them on Finish. Keeps only the block ids.
 class DataTreeWriter {
-public:
+  public:
     explicit DataTreeWriter(NdbWriter& ndb) : ndb_(ndb) {}
     void Append(std::string_view bytes);
     // The id of the tree's root block (0 for no bytes at all).
     std::uint64_t Finish();
 
-private:
+  private:
     NdbWriter& ndb_;
     std::string pending_;
     std::vector<std::uint64_t> blocks_;
@@ -42,7 +42,7 @@ private:
 };
 
 class NdbWriter {
-public:
+  public:
     NdbWriter(Sink& sink, std::uint8_t cryptMethod);
 
     // An external data block (encoded with the crypt method), payload ≤ 8,176 bytes.
@@ -67,7 +67,7 @@ public:
 
     std::uint64_t BytesWritten() const { return cursor_; }
 
-private:
+  private:
     friend class DataTreeWriter;
     std::uint64_t WriteInternalBlock(std::string_view payload);
     std::uint64_t WriteTree(const std::vector<std::uint64_t>& bids, std::uint64_t total);
@@ -106,9 +106,9 @@ private:
     std::uint64_t interval_ = 0;
     std::string amap_;  // bits of the open interval
     std::uint64_t freeSlots_ = 0;
-    std::vector<std::uint8_t> longestFree_;  // per AMap, for the FMaps
+    std::vector<std::uint8_t> longestFree_;                            // per AMap, for the FMaps
     std::vector<std::pair<std::uint32_t, std::uint32_t>> freeByAMap_;  // for the DList
-    std::uint64_t nextBid_ = 4;    // step 4
+    std::uint64_t nextBid_ = 4;                                        // step 4
     std::uint64_t nextPageBid_ = 1;
     std::uint32_t nidIndex_[32];
     std::vector<BbtEntry> bbt_;

@@ -34,7 +34,7 @@ struct BTreePage {
 };
 
 class PstReader {
-public:
+  public:
     // `bytes` must outlive the reader.
     explicit PstReader(std::string_view bytes);
 
@@ -75,7 +75,7 @@ public:
     std::string ReadData(std::uint64_t bid) const;
     std::map<std::uint32_t, SubnodeInfo> ReadSubnodes(std::uint64_t bid) const;
 
-private:
+  private:
     std::uint64_t ReadWord(std::size_t at) const;
     void ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype, std::uint64_t expectKey,
                   bool checkKey, int expectLevel, std::vector<std::string>& problems);
@@ -98,14 +98,14 @@ private:
 
 // A heap-on-node over the data blocks of one node.
 class HeapReader {
-public:
+  public:
     explicit HeapReader(std::vector<std::string> blocks);
     std::uint8_t ClientSig() const { return clientSig_; }
     std::uint32_t UserRoot() const { return userRoot_; }
     std::string_view Item(std::uint32_t hid) const;
     std::size_t BlockCount() const { return blocks_.size(); }
 
-private:
+  private:
     std::vector<std::string> blocks_;
     std::vector<std::vector<std::uint16_t>> offsets_;
     std::uint8_t clientSig_ = 0;
@@ -125,9 +125,9 @@ struct PcProperty {
     std::uint32_t tag;
     std::string value;
 };
-std::map<std::uint16_t, PcProperty> ReadPropertyContext(const PstReader& pst,
-                                                        const std::vector<std::string>& blocks,
-                                                        const std::map<std::uint32_t, SubnodeInfo>& subnodes);
+std::map<std::uint16_t, PcProperty> ReadPropertyContext(
+    const PstReader& pst, const std::vector<std::string>& blocks,
+    const std::map<std::uint32_t, SubnodeInfo>& subnodes);
 
 struct TcColumn {
     std::uint32_t tag;

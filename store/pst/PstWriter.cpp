@@ -13,26 +13,51 @@ namespace tarnwick::store::pst {
 using namespace mapi;
 
 const std::vector<PropTag>& HierarchyTableColumns() {
-    static const std::vector<PropTag> columns = {
-        PidTagReplItemid,         PidTagReplChangenum,  PidTagReplVersionhistory, PidTagReplFlags,
-        PidTagDisplayName,        PidTagContentCount,   PidTagContentUnreadCount, PidTagSubfolders,
-        PidTagContainerClass,     0x66350003,           0x66360003,               PidTagLtpRowId,
-        PidTagLtpRowVer};
+    static const std::vector<PropTag> columns = {PidTagReplItemid,
+                                                 PidTagReplChangenum,
+                                                 PidTagReplVersionhistory,
+                                                 PidTagReplFlags,
+                                                 PidTagDisplayName,
+                                                 PidTagContentCount,
+                                                 PidTagContentUnreadCount,
+                                                 PidTagSubfolders,
+                                                 PidTagContainerClass,
+                                                 0x66350003,
+                                                 0x66360003,
+                                                 PidTagLtpRowId,
+                                                 PidTagLtpRowVer};
     return columns;
 }
 
 const std::vector<PropTag>& ContentsTableColumns() {
-    static const std::vector<PropTag> columns = {
-        PidTagImportance,         PidTagMessageClass,         PidTagSensitivity,
-        PidTagSubject,            PidTagClientSubmitTime,     PidTagSentRepresentingName,
-        PidTagMessageToMe,        PidTagMessageCcMe,          PidTagConversationTopic,
-        PidTagConversationIndex,  PidTagDisplayCc,            PidTagDisplayTo,
-        PidTagMessageDeliveryTime, PidTagMessageFlags,        PidTagMessageSize,
-        PidTagMessageStatus,      PidTagReplItemid,           PidTagReplChangenum,
-        PidTagReplVersionhistory, PidTagReplFlags,            PidTagReplCopiedfromVersionhistory,
-        PidTagReplCopiedfromItemid, PidTagItemTemporaryFlags, PidTagLastModificationTime,
-        PidTagConversationId,     PidTagSecureSubmitFlags,    PidTagLtpRowId,
-        PidTagLtpRowVer};
+    static const std::vector<PropTag> columns = {PidTagImportance,
+                                                 PidTagMessageClass,
+                                                 PidTagSensitivity,
+                                                 PidTagSubject,
+                                                 PidTagClientSubmitTime,
+                                                 PidTagSentRepresentingName,
+                                                 PidTagMessageToMe,
+                                                 PidTagMessageCcMe,
+                                                 PidTagConversationTopic,
+                                                 PidTagConversationIndex,
+                                                 PidTagDisplayCc,
+                                                 PidTagDisplayTo,
+                                                 PidTagMessageDeliveryTime,
+                                                 PidTagMessageFlags,
+                                                 PidTagMessageSize,
+                                                 PidTagMessageStatus,
+                                                 PidTagReplItemid,
+                                                 PidTagReplChangenum,
+                                                 PidTagReplVersionhistory,
+                                                 PidTagReplFlags,
+                                                 PidTagReplCopiedfromVersionhistory,
+                                                 PidTagReplCopiedfromItemid,
+                                                 PidTagItemTemporaryFlags,
+                                                 PidTagLastModificationTime,
+                                                 PidTagConversationId,
+                                                 PidTagSecureSubmitFlags,
+                                                 PidTagLtpRowId,
+                                                 PidTagLtpRowVer};
     return columns;
 }
 
@@ -46,28 +71,49 @@ const std::vector<PropTag>& AssocContentsTableColumns() {
 }
 
 const std::vector<PropTag>& SearchContentsTableColumns() {
-    static const std::vector<PropTag> columns = {
-        PidTagImportance,     PidTagMessageClass,   PidTagSensitivity,    PidTagMessageFlags,
-        PidTagMessageStatus,  PidTagSubject,        PidTagSentRepresentingName,
-        PidTagMessageToMe,    PidTagDisplayCc,      PidTagDisplayTo,      PidTagParentDisplay,
-        PidTagMessageDeliveryTime, PidTagMessageSize, 0x0E2A000B,         PidTagLastModificationTime,
-        PidTagLtpParentNid,   PidTagLtpRowId,       PidTagLtpRowVer};
+    static const std::vector<PropTag> columns = {PidTagImportance,
+                                                 PidTagMessageClass,
+                                                 PidTagSensitivity,
+                                                 PidTagMessageFlags,
+                                                 PidTagMessageStatus,
+                                                 PidTagSubject,
+                                                 PidTagSentRepresentingName,
+                                                 PidTagMessageToMe,
+                                                 PidTagDisplayCc,
+                                                 PidTagDisplayTo,
+                                                 PidTagParentDisplay,
+                                                 PidTagMessageDeliveryTime,
+                                                 PidTagMessageSize,
+                                                 0x0E2A000B,
+                                                 PidTagLastModificationTime,
+                                                 PidTagLtpParentNid,
+                                                 PidTagLtpRowId,
+                                                 PidTagLtpRowVer};
     return columns;
 }
 
 const std::vector<PropTag>& RecipientTableColumns() {
-    static const std::vector<PropTag> columns = {
-        PidTagRecipientType,  PidTagResponsibility, PidTagRecordKey,     PidTagObjectType,
-        PidTagEntryId,        PidTagDisplayName,    PidTagAddressType,   PidTagEmailAddress,
-        PidTagSearchKey,      PidTagDisplayType,    PidTagAddressBookDisplayNamePrintable,
-        PidTagSendRichInfo,   PidTagLtpRowId,       PidTagLtpRowVer};
+    static const std::vector<PropTag> columns = {PidTagRecipientType,
+                                                 PidTagResponsibility,
+                                                 PidTagRecordKey,
+                                                 PidTagObjectType,
+                                                 PidTagEntryId,
+                                                 PidTagDisplayName,
+                                                 PidTagAddressType,
+                                                 PidTagEmailAddress,
+                                                 PidTagSearchKey,
+                                                 PidTagDisplayType,
+                                                 PidTagAddressBookDisplayNamePrintable,
+                                                 PidTagSendRichInfo,
+                                                 PidTagLtpRowId,
+                                                 PidTagLtpRowVer};
     return columns;
 }
 
 const std::vector<PropTag>& AttachmentTableColumns() {
-    static const std::vector<PropTag> columns = {PidTagAttachSize,    PidTagAttachFilename,
-                                                 PidTagAttachMethod,  PidTagRenderingPosition,
-                                                 PidTagLtpRowId,      PidTagLtpRowVer};
+    static const std::vector<PropTag> columns = {PidTagAttachSize,   PidTagAttachFilename,
+                                                 PidTagAttachMethod, PidTagRenderingPosition,
+                                                 PidTagLtpRowId,     PidTagLtpRowVer};
     return columns;
 }
 
@@ -88,7 +134,8 @@ std::int64_t NowFileTime() {
 std::string RandomBytes(std::size_t count) {
     static std::mt19937_64 engine{std::random_device{}()};
     std::string out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(engine() & 0xFF));
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<char>(engine() & 0xFF));
     return out;
 }
 
@@ -103,7 +150,8 @@ std::uint64_t PropertyBytes(const PropertyBag& props) {
             size += 2 * value.bytes.size();
         } else {
             size += value.bytes.size();
-            for (const std::string& item : value.values) size += 2 * item.size();
+            for (const std::string& item : value.values)
+                size += 2 * item.size();
         }
     }
     return size;
@@ -111,10 +159,12 @@ std::uint64_t PropertyBytes(const PropertyBag& props) {
 
 std::uint64_t MessageBytes(const Message& message) {
     std::uint64_t size = PropertyBytes(message.props);
-    for (const Recipient& recipient : message.recipients) size += PropertyBytes(recipient.props);
+    for (const Recipient& recipient : message.recipients)
+        size += PropertyBytes(recipient.props);
     for (const Attachment& attachment : message.attachments) {
         size += PropertyBytes(attachment.props);
-        if (attachment.embedded) size += MessageBytes(*attachment.embedded);
+        if (attachment.embedded)
+            size += MessageBytes(*attachment.embedded);
     }
     return size;
 }
@@ -148,21 +198,24 @@ PstWriter::PstWriter(Sink& sink, PstOptions options)
 PstWriter::~PstWriter() = default;
 
 PstWriter::Folder& PstWriter::AddFolder(std::uint32_t nid, std::uint32_t parent,
-                                        const std::string& name, const std::string& containerClass) {
+                                        const std::string& name,
+                                        const std::string& containerClass) {
     auto folder = std::make_unique<Folder>();
     folder->nid = nid;
     folder->parent = parent;
     folder->name = name;
     folder->containerClass = containerClass;
     folder->contents = std::make_unique<TableWriter>(ndb_, ContentsTableColumns());
-    if (parent != nid) FolderAt(parent).children.push_back(nid);
+    if (parent != nid)
+        FolderAt(parent).children.push_back(nid);
     folders_.push_back(std::move(folder));
     return *folders_.back();
 }
 
 PstWriter::Folder& PstWriter::FolderAt(FolderId id) {
     for (auto& folder : folders_) {
-        if (folder->nid == id) return *folder;
+        if (folder->nid == id)
+            return *folder;
     }
     throw StoreError("internal error: no folder " + std::to_string(id) + " in the PST");
 }
@@ -170,7 +223,8 @@ PstWriter::Folder& PstWriter::FolderAt(FolderId id) {
 PstWriter::FolderId PstWriter::CreateFolder(FolderId parent, const std::string& name,
                                             const std::string& containerClass) {
     FolderAt(parent);
-    return AddFolder(ndb_.NewNid(kNidTypeNormalFolder), parent, ValidUtf8(name), containerClass).nid;
+    return AddFolder(ndb_.NewNid(kNidTypeNormalFolder), parent, ValidUtf8(name), containerClass)
+        .nid;
 }
 
 std::string PstWriter::EntryId(std::uint32_t nid) const {
@@ -184,33 +238,36 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
                                             PropertyBag& stored) {
     // Recipients: always a table, even an empty one (strict readers require it).
     {
-        TableWriter table(ndb_, RecipientColumns());
+        TableWriter table(ndb_, RecipientColumns(), &subnodeIndex_);
         std::uint32_t rowId = 0;
         for (const Recipient& recipient : message.recipients) {
             table.AddRow(rowId++, ++rowVersion_, recipient.props);
         }
-        SubnodeList tableSubnodes;
+        SubnodeList tableSubnodes(&subnodeIndex_);
         const std::uint64_t bid = table.Write(tableSubnodes);
-        subnodes.entries.push_back({kNidRecipientTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
+        subnodes.entries.push_back(
+            {kNidRecipientTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
     }
     if (!message.attachments.empty()) {
-        TableWriter table(ndb_, AttachmentTableColumns());
+        TableWriter table(ndb_, AttachmentTableColumns(), &subnodeIndex_);
         for (const Attachment& attachment : message.attachments) {
             const std::uint32_t nid = subnodes.NewNid(kNidTypeAttachment);
-            SubnodeList attachmentSubnodes;
+            SubnodeList attachmentSubnodes(&subnodeIndex_);
             PropertyBag props = attachment.props;
             std::uint64_t size = PropertyBytes(props);
             if (attachment.embedded) {
                 PropertyBag embeddedStored;
-                SubnodeList embeddedSubnodes;
+                SubnodeList embeddedSubnodes(&subnodeIndex_);
                 const std::uint32_t embeddedNid = attachmentSubnodes.NewNid(kNidTypeNormalMessage);
-                const std::uint64_t bid = WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedStored);
+                const std::uint64_t bid =
+                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedStored);
                 attachmentSubnodes.entries.push_back(
                     {embeddedNid, bid, ndb_.WriteSubnodeTree(embeddedSubnodes.entries)});
                 const std::uint64_t embeddedSize = MessageBytes(*attachment.embedded);
                 std::string object;
                 Put32(object, embeddedNid);
-                Put32(object, static_cast<std::uint32_t>(std::min<std::uint64_t>(embeddedSize, 0xFFFFFFFF)));
+                Put32(object, static_cast<std::uint32_t>(
+                                  std::min<std::uint64_t>(embeddedSize, 0xFFFFFFFF)));
                 props.Remove(PidTagAttachDataBinary);
                 props.SetBinary(PidTagAttachDataObject, object);
                 props.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
@@ -218,22 +275,28 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
             } else if (!props.Has(PidTagAttachMethod)) {
                 props.SetInt32(PidTagAttachMethod, afByValue);
             }
-            props.SetInt32(PidTagAttachSize, static_cast<std::int32_t>(std::min<std::uint64_t>(size, 0x7FFFFFFF)));
-            if (!props.Has(PidTagRenderingPosition)) props.SetInt32(PidTagRenderingPosition, -1);
+            props.SetInt32(PidTagAttachSize,
+                           static_cast<std::int32_t>(std::min<std::uint64_t>(size, 0x7FFFFFFF)));
+            if (!props.Has(PidTagRenderingPosition))
+                props.SetInt32(PidTagRenderingPosition, -1);
             const std::uint64_t bid = WritePropertyContext(ndb_, props, attachmentSubnodes);
-            subnodes.entries.push_back({nid, bid, ndb_.WriteSubnodeTree(attachmentSubnodes.entries)});
+            subnodes.entries.push_back(
+                {nid, bid, ndb_.WriteSubnodeTree(attachmentSubnodes.entries)});
             PropertyBag row;
             for (PropTag tag : AttachmentTableColumns()) {
                 if (const PropertyValue* value = props.Find(tag)) {
-                    if (tag == PidTagAttachFilename) row.SetString(tag, value->bytes);
-                    else row.SetInt32(tag, static_cast<std::int32_t>(value->integer));
+                    if (tag == PidTagAttachFilename)
+                        row.SetString(tag, value->bytes);
+                    else
+                        row.SetInt32(tag, static_cast<std::int32_t>(value->integer));
                 }
             }
             table.AddRow(nid, ++rowVersion_, row);
         }
-        SubnodeList tableSubnodes;
+        SubnodeList tableSubnodes(&subnodeIndex_);
         const std::uint64_t bid = table.Write(tableSubnodes);
-        subnodes.entries.push_back({kNidAttachmentTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
+        subnodes.entries.push_back(
+            {kNidAttachmentTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
     }
 
     stored = message.props;
@@ -241,29 +304,37 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
     flags &= ~mfUnsent;  // an unsent message would become a draft
     flags = message.attachments.empty() ? (flags & ~mfHasAttach) : (flags | mfHasAttach);
     stored.SetInt32(PidTagMessageFlags, flags);
-    if (!stored.Has(PidTagMessageClass)) stored.SetString(PidTagMessageClass, "IPM.Note");
-    if (!stored.Has(PidTagMessageStatus)) stored.SetInt32(PidTagMessageStatus, 0);
-    const std::int64_t fallbackTime = stored.Integer(PidTagMessageDeliveryTime,
-                                                     stored.Integer(PidTagClientSubmitTime, NowFileTime()));
-    if (!stored.Has(PidTagCreationTime)) stored.SetTime(PidTagCreationTime, fallbackTime);
-    if (!stored.Has(PidTagLastModificationTime)) stored.SetTime(PidTagLastModificationTime, fallbackTime);
-    if (!stored.Has(PidTagSearchKey)) stored.SetBinary(PidTagSearchKey, RandomBytes(16));
-    stored.SetInt32(PidTagMessageSize,
-                    static_cast<std::int32_t>(std::min<std::uint64_t>(MessageBytes(message) + 64, 0x7FFFFFFF)));
+    if (!stored.Has(PidTagMessageClass))
+        stored.SetString(PidTagMessageClass, "IPM.Note");
+    if (!stored.Has(PidTagMessageStatus))
+        stored.SetInt32(PidTagMessageStatus, 0);
+    const std::int64_t fallbackTime = stored.Integer(
+        PidTagMessageDeliveryTime, stored.Integer(PidTagClientSubmitTime, NowFileTime()));
+    if (!stored.Has(PidTagCreationTime))
+        stored.SetTime(PidTagCreationTime, fallbackTime);
+    if (!stored.Has(PidTagLastModificationTime))
+        stored.SetTime(PidTagLastModificationTime, fallbackTime);
+    if (!stored.Has(PidTagSearchKey))
+        stored.SetBinary(PidTagSearchKey, RandomBytes(16));
+    stored.SetInt32(PidTagMessageSize, static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                           MessageBytes(message) + 64, 0x7FFFFFFF)));
     return WritePropertyContext(ndb_, stored, subnodes);
 }
 
 void PstWriter::AddMessage(FolderId folderId, const Message& message) {
-    if (finished_) throw StoreError("internal error: a message added to a finished PST");
+    if (finished_)
+        throw StoreError("internal error: a message added to a finished PST");
     Folder& folder = FolderAt(folderId);
     const std::uint32_t nid = ndb_.NewNid(kNidTypeNormalMessage);
-    SubnodeList subnodes;
+    subnodeIndex_ = 0x400;
+    SubnodeList subnodes(&subnodeIndex_);
     PropertyBag stored;
     const std::uint64_t bid = WriteMessageObject(message, subnodes, stored);
     ndb_.AddNode(nid, bid, ndb_.WriteSubnodeTree(subnodes.entries), folder.nid);
     folder.contents->AddRow(nid, ++rowVersion_, stored);
     ++folder.count;
-    if ((stored.Integer(PidTagMessageFlags) & mfRead) == 0) ++folder.unread;
+    if ((stored.Integer(PidTagMessageFlags) & mfRead) == 0)
+        ++folder.unread;
 }
 
 void PstWriter::WriteEmptyTable(std::uint32_t nid, const std::vector<PropTag>& columns) {
@@ -275,13 +346,15 @@ void PstWriter::WriteEmptyTable(std::uint32_t nid, const std::vector<PropTag>& c
 
 void PstWriter::WriteFolder(Folder& folder) {
     // Children first: the hierarchy row copies the child's properties.
-    for (std::uint32_t child : folder.children) WriteFolder(FolderAt(child));
+    for (std::uint32_t child : folder.children)
+        WriteFolder(FolderAt(child));
     PropertyBag& props = folder.props;
     props.SetString(PidTagDisplayName, folder.name);
     props.SetInt32(PidTagContentCount, folder.count);
     props.SetInt32(PidTagContentUnreadCount, folder.unread);
     props.SetBool(PidTagSubfolders, !folder.children.empty());
-    if (!folder.containerClass.empty()) props.SetString(PidTagContainerClass, folder.containerClass);
+    if (!folder.containerClass.empty())
+        props.SetString(PidTagContainerClass, folder.containerClass);
     SubnodeList pcSubnodes;
     const std::uint64_t pc = WritePropertyContext(ndb_, props, pcSubnodes);
     ndb_.AddNode(folder.nid, pc, ndb_.WriteSubnodeTree(pcSubnodes.entries), folder.parent);
@@ -348,7 +421,9 @@ void PstWriter::WriteStore() {
     Put32(bucketEntry, hash);
     Put16(bucketEntry, guidAndKind);
     Put16(bucketEntry, 0);
-    names.SetBinary(MakeTag(static_cast<std::uint16_t>(0x1000 + (hash ^ guidAndKind) % 251), PtypBinary), bucketEntry);
+    names.SetBinary(
+        MakeTag(static_cast<std::uint16_t>(0x1000 + (hash ^ guidAndKind) % 251), PtypBinary),
+        bucketEntry);
     SubnodeList nameSubnodes;
     ndb_.AddNode(kNidNameToIdMap, WritePropertyContext(ndb_, names, nameSubnodes),
                  ndb_.WriteSubnodeTree(nameSubnodes.entries), 0);
@@ -381,7 +456,8 @@ void PstWriter::WriteStore() {
 }
 
 void PstWriter::Finish() {
-    if (finished_) throw StoreError("internal error: the PST was already finished");
+    if (finished_)
+        throw StoreError("internal error: the PST was already finished");
     finished_ = true;
     WriteFolder(FolderAt(kNidRootFolder));
     WriteStore();

@@ -24,7 +24,7 @@ struct PstOptions {
 };
 
 class PstWriter {
-public:
+  public:
     using FolderId = std::uint32_t;
 
     explicit PstWriter(Sink& sink, PstOptions options = {});
@@ -43,7 +43,7 @@ public:
 
     std::uint64_t BytesWritten() const { return ndb_.BytesWritten(); }
 
-private:
+  private:
     struct Folder;
     Folder& FolderAt(FolderId id);
     Folder& AddFolder(std::uint32_t nid, std::uint32_t parent, const std::string& name,
@@ -59,6 +59,7 @@ private:
     PstOptions options_;
     std::string storeUid_;
     std::uint32_t rowVersion_ = 0;
+    std::uint32_t subnodeIndex_ = 0x400;  // shared by the subnodes of the message being written
     std::vector<std::unique_ptr<Folder>> folders_;
     bool finished_ = false;
 };

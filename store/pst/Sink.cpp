@@ -19,13 +19,17 @@ void MemorySink::WriteAt(std::uint64_t offset, std::string_view bytes) {
     bytes_.replace(offset, bytes.size(), bytes);
 }
 
-void MemorySink::Resize(std::uint64_t size) { bytes_.resize(size); }
+void MemorySink::Resize(std::uint64_t size) {
+    bytes_.resize(size);
+}
 
 namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
 
-std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string Reason(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
 
 }  // namespace
 
@@ -33,8 +37,9 @@ FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(d
     const std::filesystem::path folder =
         destination_.has_parent_path() ? destination_.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = folder / ("." + destination_.filename().string() + ".partial-" +
-                               std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++));
+        temporary_ =
+            folder / ("." + destination_.filename().string() + ".partial-" +
+                      std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++));
         fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0 && errno != EEXIST) {
             throw StoreError("cannot create " + temporary_.string() + ": " + Reason(errno));
@@ -45,7 +50,9 @@ FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(d
     }
 }
 
-FileSink::~FileSink() { Abandon(); }
+FileSink::~FileSink() {
+    Abandon();
+}
 
 void FileSink::Abandon() {
     if (fd_ >= 0) {

@@ -11,7 +11,7 @@
 namespace tarnwick::store::pst {
 
 class Sink {
-public:
+  public:
     virtual ~Sink() = default;
     // Throws StoreError when the bytes cannot be written (disk full, I/O error).
     virtual void WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
@@ -23,7 +23,7 @@ public:
 
 // Keeps the file in memory, for tests and the fuzz target.
 class MemorySink final : public Sink {
-public:
+  public:
     void WriteAt(std::uint64_t offset, std::string_view bytes) override;
     void Resize(std::uint64_t size) override;
     void Commit() override { committed_ = true; }
@@ -31,7 +31,7 @@ public:
     const std::string& Bytes() const { return bytes_; }
     bool Committed() const { return committed_; }
 
-private:
+  private:
     std::string bytes_;
     bool committed_ = false;
 };
@@ -40,7 +40,7 @@ private:
 // to `destination` on Commit. A sink destroyed before Commit removes its temporary file, so a
 // crash, a stop or a write error never leaves a file that looks like a finished PST.
 class FileSink final : public Sink {
-public:
+  public:
     explicit FileSink(std::filesystem::path destination);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
@@ -52,7 +52,7 @@ public:
 
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
-private:
+  private:
     void Abandon();
 
     std::filesystem::path destination_;

@@ -17,8 +17,12 @@ namespace {
 
 using namespace mapi;
 
-std::string Text(const PropertyBag& props, PropTag tag) { return std::string(props.Bytes(tag)); }
-bool ValidUtf8Check(const std::string& text) { return ValidUtf8(text) == text; }
+std::string Text(const PropertyBag& props, PropTag tag) {
+    return std::string(props.Bytes(tag));
+}
+bool ValidUtf8Check(const std::string& text) {
+    return ValidUtf8(text) == text;
+}
 
 struct ImportCase {
     std::string name;
@@ -26,7 +30,9 @@ struct ImportCase {
     std::function<void(const Message&)> expect;
 };
 
-void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EmlImportTest : public ::testing::TestWithParam<ImportCase> {};
 
@@ -43,7 +49,8 @@ TEST_P(EmlImportTest, ImportsAndWritesASoundPst) {
 
 std::string ManyHeaders() {
     std::string eml = "Subject: many\r\n";
-    for (int i = 0; i < 50000; ++i) eml += "X-Header-" + std::to_string(i) + ": value\r\n";
+    for (int i = 0; i < 50000; ++i)
+        eml += "X-Header-" + std::to_string(i) + ": value\r\n";
     return eml + "\r\nbody\r\n";
 }
 
@@ -62,19 +69,23 @@ std::vector<ImportCase> Cases() {
              EXPECT_EQ(Text(m.recipients[0].props, PidTagDisplayName), "Jürgen");
          }},
         {"OneRecipientRowPerAddressGroupsExpanded",
-         "From: a@example.com\r\nTo: Team: x@example.com, \"Why Not\" <y@example.com>;, z@example.com\r\n"
+         "From: a@example.com\r\nTo: Team: x@example.com, \"Why Not\" <y@example.com>;, "
+         "z@example.com\r\n"
          "Cc: c@example.com\r\nBcc: b@example.com\r\nSubject: s\r\n\r\nbody\r\n",
          [](const Message& m) {
              ASSERT_EQ(m.recipients.size(), 5U);
              const std::int32_t types[] = {MAPI_TO, MAPI_TO, MAPI_TO, MAPI_CC, MAPI_BCC};
-             for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(m.recipients[i].props.Integer(PidTagRecipientType), types[i]);
+             for (std::size_t i = 0; i < 5; ++i)
+                 EXPECT_EQ(m.recipients[i].props.Integer(PidTagRecipientType), types[i]);
              EXPECT_EQ(Text(m.recipients[1].props, PidTagEmailAddress), "y@example.com");
              EXPECT_EQ(Text(m.props, PidTagDisplayTo), "x@example.com; Why Not; z@example.com");
              EXPECT_EQ(Text(m.props, PidTagDisplayCc), "c@example.com");
              EXPECT_EQ(Text(m.props, PidTagDisplayBcc), "b@example.com");
              const std::string entryId = Text(m.recipients[1].props, PidTagEntryId);
-             EXPECT_EQ(entryId.substr(4, 4), std::string("\x81\x2B\x1F\xA4", 4));  // MAPI one-off UID
-             EXPECT_EQ(Text(m.recipients[1].props, PidTagSearchKey), std::string("SMTP:Y@EXAMPLE.COM\0", 19));
+             EXPECT_EQ(entryId.substr(4, 4),
+                       std::string("\x81\x2B\x1F\xA4", 4));  // MAPI one-off UID
+             EXPECT_EQ(Text(m.recipients[1].props, PidTagSearchKey),
+                       std::string("SMTP:Y@EXAMPLE.COM\0", 19));
          }},
         {"DeliveryTimeFromNewestReceived",
          "Received: from b by c; Tue, 14 Nov 2023 23:00:00 +0000\r\n"
@@ -118,9 +129,11 @@ std::vector<ImportCase> Cases() {
          "Subject: a\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
          "--XX\r\nContent-Type: multipart/related; boundary=YY\r\n\r\n"
          "--YY\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:img1\">\r\n"
-         "--YY\r\nContent-Type: image/png\r\nContent-ID: <img1>\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n"
+         "--YY\r\nContent-Type: image/png\r\nContent-ID: <img1>\r\nContent-Transfer-Encoding: "
+         "base64\r\n\r\naGVsbG8=\r\n"
          "--YY--\r\n"
-         "--XX\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename*=utf-8''R%C3%A9sum%C3%A9.pdf\r\n"
+         "--XX\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+         "filename*=utf-8''R%C3%A9sum%C3%A9.pdf\r\n"
          "Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--XX--\r\n",
          [](const Message& m) {
              ASSERT_EQ(m.attachments.size(), 2U);
@@ -138,10 +151,13 @@ std::vector<ImportCase> Cases() {
              EXPECT_NE(m.props.Integer(PidTagMessageFlags) & mfHasAttach, 0);
          }},
         {"AttachmentNamesCannotPointElsewhere",
-         "Subject: p\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+         "Subject: p\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: "
+         "text/plain\r\n\r\nbody\r\n"
          "--B\r\nContent-Type: application/octet-stream; name=\"../../etc/passwd\"\r\n\r\nx\r\n"
-         "--B\r\nContent-Disposition: attachment; filename=\"C:\\\\Windows\\\\evil.exe\"\r\n\r\ny\r\n"
-         "--B\r\nContent-Disposition: attachment; filename=\"" + std::string(10000, 'n') + ".txt\"\r\n\r\nz\r\n--B--\r\n",
+         "--B\r\nContent-Disposition: attachment; "
+         "filename=\"C:\\\\Windows\\\\evil.exe\"\r\n\r\ny\r\n"
+         "--B\r\nContent-Disposition: attachment; filename=\"" +
+             std::string(10000, 'n') + ".txt\"\r\n\r\nz\r\n--B--\r\n",
          [](const Message& m) {
              ASSERT_EQ(m.attachments.size(), 3U);
              EXPECT_EQ(Text(m.attachments[0].props, PidTagAttachLongFilename), "passwd");
@@ -152,14 +168,17 @@ std::vector<ImportCase> Cases() {
              EXPECT_EQ(Text(m.props, PidTagBody), "body");
          }},
         {"AttachedMessageBecomesEmbedded",
-         "Subject: Fwd: inner\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
-         "--B\r\nContent-Type: message/rfc822\r\n\r\nFrom: inner@example.com\r\nSubject: inner\r\n\r\ninner body\r\n--B--\r\n",
+         "Subject: Fwd: inner\r\nContent-Type: multipart/mixed; "
+         "boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
+         "--B\r\nContent-Type: message/rfc822\r\n\r\nFrom: inner@example.com\r\nSubject: "
+         "inner\r\n\r\ninner body\r\n--B--\r\n",
          [](const Message& m) {
              ASSERT_EQ(m.attachments.size(), 1U);
              ASSERT_TRUE(m.attachments[0].embedded);
              EXPECT_EQ(m.attachments[0].props.Integer(PidTagAttachMethod), afEmbeddedMessage);
              EXPECT_EQ(Text(m.attachments[0].embedded->props, PidTagSubject), "inner");
-             EXPECT_EQ(Text(m.attachments[0].embedded->props, PidTagSenderEmailAddress), "inner@example.com");
+             EXPECT_EQ(Text(m.attachments[0].embedded->props, PidTagSenderEmailAddress),
+                       "inner@example.com");
              EXPECT_EQ(Text(m.props, PidTagConversationTopic), "inner");
          }},
         {"StatusOldUnreadIsUnread", "Status: O\r\nSubject: u\r\n\r\nx\r\n",
@@ -168,21 +187,30 @@ std::vector<ImportCase> Cases() {
          [](const Message& m) { EXPECT_NE(m.props.Integer(PidTagMessageFlags) & mfRead, 0); }},
         {"MozillaStatusUnread", "X-Mozilla-Status: 0000\r\nSubject: u\r\n\r\nx\r\n",
          [](const Message& m) { EXPECT_EQ(m.props.Integer(PidTagMessageFlags) & mfRead, 0); }},
-        {"MboxFromLineAccepted", "From someone@example.com Tue Nov 14 22:13:20 2023\nSubject: mbox\n\nbody\n",
+        {"MboxFromLineAccepted",
+         "From someone@example.com Tue Nov 14 22:13:20 2023\nSubject: mbox\n\nbody\n",
          [](const Message& m) {
              EXPECT_EQ(Text(m.props, PidTagSubject), "mbox");
-             EXPECT_EQ(Text(m.props, PidTagTransportMessageHeaders).find("From someone"), std::string::npos);
+             EXPECT_EQ(Text(m.props, PidTagTransportMessageHeaders).find("From someone"),
+                       std::string::npos);
          }},
         {"NoHeadersAtAll", "\r\njust some text\r\n",
-         [](const Message& m) { EXPECT_NE(Text(m.props, PidTagBody).find("just some text"), std::string::npos); }},
+         [](const Message& m) {
+             EXPECT_NE(Text(m.props, PidTagBody).find("just some text"), std::string::npos);
+         }},
         {"NoBody", "Subject: nothing else\r\n",
          [](const Message& m) { EXPECT_EQ(Text(m.props, PidTagSubject), "nothing else"); }},
         {"BrokenMime",
-         "Subject: broken\r\nContent-Type: multipart/mixed; boundary=NEVER\r\n\r\n--NEVER\r\nContent-Type: text/plain\r\n\r\nstill here",
-         [](const Message& m) { EXPECT_NE(Text(m.props, PidTagBody).find("still here"), std::string::npos); }},
+         "Subject: broken\r\nContent-Type: multipart/mixed; "
+         "boundary=NEVER\r\n\r\n--NEVER\r\nContent-Type: text/plain\r\n\r\nstill here",
+         [](const Message& m) {
+             EXPECT_NE(Text(m.props, PidTagBody).find("still here"), std::string::npos);
+         }},
         {"AbsurdHeaderCount", ManyHeaders(),
          [](const Message& m) { EXPECT_EQ(Text(m.props, PidTagSubject), "many"); }},
-        {"EightBitGarbage", std::string("Subject: caf\xE9 \xFF\xFE\x80\r\nFrom: \xC3(\x01 <x@example.com>\r\n\r\n\xFF\xFE body\r\n"),
+        {"EightBitGarbage",
+         std::string("Subject: caf\xE9 \xFF\xFE\x80\r\nFrom: \xC3(\x01 "
+                     "<x@example.com>\r\n\r\n\xFF\xFE body\r\n"),
          [](const Message& m) {
              const std::string subject = Text(m.props, PidTagSubject);
              EXPECT_EQ(subject.rfind("caf", 0), 0U);

@@ -40,7 +40,9 @@ void FixHeader(std::string& f) {
     Set32(f, 4, Crc(f.data() + 8, 471));
     Set32(f, 0x20C, Crc(f.data() + 8, 516));
 }
-void FixPage(std::string& f, std::uint64_t offset) { Set32(f, offset + 500, Crc(f.data() + offset, 496)); }
+void FixPage(std::string& f, std::uint64_t offset) {
+    Set32(f, offset + 500, Crc(f.data() + offset, 496));
+}
 
 PstReader Read(const std::string& f) {
     PstReader reader(f);
@@ -49,7 +51,9 @@ PstReader Read(const std::string& f) {
     return reader;
 }
 
-std::uint64_t NbtRoot(const std::string& f) { return Get64(f, 0xB4 + 44); }
+std::uint64_t NbtRoot(const std::string& f) {
+    return Get64(f, 0xB4 + 44);
+}
 
 // The trailer of the block holding `bid`.
 std::uint64_t BlockTrailer(const std::string& f, std::uint64_t bid) {
@@ -59,7 +63,8 @@ std::uint64_t BlockTrailer(const std::string& f, std::uint64_t bid) {
 }
 
 // Decodes the data block of node `nid`, lets `change` edit it, encodes it and fixes its CRC.
-void EditNodeBlock(std::string& f, std::uint32_t nid, const std::function<void(std::string&)>& change) {
+void EditNodeBlock(std::string& f, std::uint32_t nid,
+                   const std::function<void(std::string&)>& change) {
     const PstReader reader = Read(f);
     const std::uint64_t bid = reader.Nodes().at(nid).bidData;
     const BbtInfo info = reader.Blocks().at(bid);
@@ -76,9 +81,11 @@ void EditNodeBlock(std::string& f, std::uint32_t nid, const std::function<void(s
 std::uint64_t NbtEntry(const std::string& f, std::uint32_t nid) {
     const PstReader reader = Read(f);
     for (const BTreePage& page : reader.Pages()) {
-        if (page.ptype != kPtypeNbt || page.level != 0) continue;
+        if (page.ptype != kPtypeNbt || page.level != 0)
+            continue;
         for (std::size_t i = 0; i < Get8(f, page.offset + 488); ++i) {
-            if (Get64(f, page.offset + 32 * i) == nid) return page.offset + 32 * i;
+            if (Get64(f, page.offset + 32 * i) == nid)
+                return page.offset + 32 * i;
         }
     }
     return 0;
@@ -87,7 +94,9 @@ std::uint64_t NbtEntry(const std::string& f, std::uint32_t nid) {
 std::uint32_t SomeFolderWithCount(const std::string& f) {
     const PstReader reader = Read(f);
     for (const auto& [nid, info] : reader.Nodes()) {
-        if (NidType(nid) == kNidTypeNormalFolder && nid != kNidRootFolder && info.nidParent == kNidIpmSubtree) return nid;
+        if (NidType(nid) == kNidTypeNormalFolder && nid != kNidRootFolder &&
+            info.nidParent == kNidIpmSubtree)
+            return nid;
     }
     return kNidDeletedItems;
 }
@@ -98,49 +107,114 @@ struct Corruption {
     std::string expected;  // part of the problem line the checker must print
 };
 
-void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Corruption& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<Corruption> Corruptions() {
     return {
-        {"HeaderPartialCrc", [](std::string& f) { f[4] = static_cast<char>(f[4] ^ 1); }, "dwCRCPartial mismatch"},
-        {"HeaderFullCrc", [](std::string& f) { f[0x20C] = static_cast<char>(f[0x20C] ^ 1); }, "dwCRCFull mismatch"},
-        {"Version", [](std::string& f) { Set16(f, 0x0A, 24); FixHeader(f); }, "wVer 24"},
-        {"Sentinel", [](std::string& f) { f[0x200] = 0; FixHeader(f); }, "bSentinel"},
-        {"CryptMethod", [](std::string& f) { f[0x201] = 7; FixHeader(f); }, "bCryptMethod 7"},
-        {"FileEof", [](std::string& f) { Set64(f, 0xB4 + 4, f.size() - 512); FixHeader(f); }, "ibFileEof"},
-        {"AMapLast", [](std::string& f) { Set64(f, 0xB4 + 12, 0x4600); FixHeader(f); }, "ibAMapLast"},
-        {"BidNextB", [](std::string& f) { Set64(f, 0x204, 8); FixHeader(f); }, "not below bidNextB"},
-        {"NidCounter", [](std::string& f) { Set32(f, 0x2C + 4 * kNidTypeNormalFolder, 0x100); FixHeader(f); }, "rgnid[2]"},
-        {"NbtPageCrc", [](std::string& f) { const auto p = NbtRoot(f); f[p + 493] = static_cast<char>(f[p + 493] ^ 0x55); }, "page CRC mismatch"},
-        {"NbtPageBid", [](std::string& f) { const auto p = NbtRoot(f); Set64(f, p + 504, Get64(f, p + 504) + 1); }, "trailer BID"},
-        {"NbtPageSignature", [](std::string& f) { const auto p = NbtRoot(f); Set16(f, p + 498, static_cast<std::uint16_t>(Get16(f, p + 498) ^ 0xFF)); }, "page signature mismatch"},
-        {"ParentKeyDiffersFromChild", [](std::string& f) {
+        {"HeaderPartialCrc", [](std::string& f) { f[4] = static_cast<char>(f[4] ^ 1); },
+         "dwCRCPartial mismatch"},
+        {"HeaderFullCrc", [](std::string& f) { f[0x20C] = static_cast<char>(f[0x20C] ^ 1); },
+         "dwCRCFull mismatch"},
+        {"Version",
+         [](std::string& f) {
+             Set16(f, 0x0A, 24);
+             FixHeader(f);
+         },
+         "wVer 24"},
+        {"Sentinel",
+         [](std::string& f) {
+             f[0x200] = 0;
+             FixHeader(f);
+         },
+         "bSentinel"},
+        {"CryptMethod",
+         [](std::string& f) {
+             f[0x201] = 7;
+             FixHeader(f);
+         },
+         "bCryptMethod 7"},
+        {"FileEof",
+         [](std::string& f) {
+             Set64(f, 0xB4 + 4, f.size() - 512);
+             FixHeader(f);
+         },
+         "ibFileEof"},
+        {"AMapLast",
+         [](std::string& f) {
+             Set64(f, 0xB4 + 12, 0x4600);
+             FixHeader(f);
+         },
+         "ibAMapLast"},
+        {"BidNextB",
+         [](std::string& f) {
+             Set64(f, 0x204, 8);
+             FixHeader(f);
+         },
+         "not below bidNextB"},
+        {"NidCounter",
+         [](std::string& f) {
+             Set32(f, 0x2C + 4 * kNidTypeNormalFolder, 0x100);
+             FixHeader(f);
+         },
+         "rgnid[2]"},
+        {"NbtPageCrc",
+         [](std::string& f) {
+             const auto p = NbtRoot(f);
+             f[p + 493] = static_cast<char>(f[p + 493] ^ 0x55);
+         },
+         "page CRC mismatch"},
+        {"NbtPageBid",
+         [](std::string& f) {
+             const auto p = NbtRoot(f);
+             Set64(f, p + 504, Get64(f, p + 504) + 1);
+         },
+         "trailer BID"},
+        {"NbtPageSignature",
+         [](std::string& f) {
+             const auto p = NbtRoot(f);
+             Set16(f, p + 498, static_cast<std::uint16_t>(Get16(f, p + 498) ^ 0xFF));
+         },
+         "page signature mismatch"},
+        {"ParentKeyDiffersFromChild",
+         [](std::string& f) {
              const auto p = NbtRoot(f);  // an intermediate page: the store has more than 15 nodes
              Set64(f, p + 24, Get64(f, p + 24) + 1);
              FixPage(f, p);
-         }, "differs from the parent's btkey"},
-        {"MandatoryNodeMissing", [](std::string& f) {
+         },
+         "differs from the parent's btkey"},
+        {"MandatoryNodeMissing",
+         [](std::string& f) {
              const auto entry = NbtEntry(f, kNidNameToIdMap);
              Set64(f, entry, 0x63);
              FixPage(f, entry / 512 * 512);
-         }, "mandatory node 0x61 is missing"},
-        {"BlockCrc", [](std::string& f) {
+         },
+         "mandatory node 0x61 is missing"},
+        {"BlockCrc",
+         [](std::string& f) {
              const PstReader reader = Read(f);
              const BbtInfo info = reader.Blocks().begin()->second;
              f[info.ib] = static_cast<char>(f[info.ib] ^ 1);
-         }, "CRC mismatch"},
-        {"BlockTrailerCb", [](std::string& f) {
+         },
+         "CRC mismatch"},
+        {"BlockTrailerCb",
+         [](std::string& f) {
              const PstReader reader = Read(f);
              const std::uint64_t bid = reader.Blocks().begin()->first;
              const std::uint64_t t = BlockTrailer(f, bid);
              Set16(f, t, static_cast<std::uint16_t>(Get16(f, t) - 1));
-         }, "trailer cb"},
-        {"BlockTrailerBid", [](std::string& f) {
+         },
+         "trailer cb"},
+        {"BlockTrailerBid",
+         [](std::string& f) {
              const PstReader reader = Read(f);
              const std::uint64_t bid = reader.Blocks().begin()->first;
              Set64(f, BlockTrailer(f, bid) + 8, bid + 4);
-         }, "trailer BID"},
-        {"ReferenceCount", [](std::string& f) {
+         },
+         "trailer BID"},
+        {"ReferenceCount",
+         [](std::string& f) {
              const PstReader reader = Read(f);
              for (const BTreePage& page : reader.Pages()) {
                  if (page.ptype == kPtypeBbt && page.level == 0) {
@@ -149,19 +223,33 @@ std::vector<Corruption> Corruptions() {
                      return;
                  }
              }
-         }, "cRef 1"},
-        {"AMapBitCleared", [](std::string& f) {
+         },
+         "cRef 1"},
+        {"AMapBitCleared",
+         [](std::string& f) {
              f[kFirstAMap + 2] = 0;  // slots of the first data after the AMap and PMap
              FixPage(f, kFirstAMap);
-         }, "not marked allocated"},
-        {"AMapMissing", [](std::string& f) { f[kFirstAMap + 496] = 0; f[kFirstAMap + 497] = 0; }, "AMap missing"},
-        {"HeapSignature", [](std::string& f) { EditNodeBlock(f, kNidMessageStore, [](std::string& b) { b[2] = 0; }); }, "bSig"},
-        {"FolderCount", [](std::string& f) {
+         },
+         "not marked allocated"},
+        {"AMapMissing",
+         [](std::string& f) {
+             f[kFirstAMap + 496] = 0;
+             f[kFirstAMap + 497] = 0;
+         },
+         "AMap missing"},
+        {"HeapSignature",
+         [](std::string& f) {
+             EditNodeBlock(f, kNidMessageStore, [](std::string& b) { b[2] = 0; });
+         },
+         "bSig"},
+        {"FolderCount",
+         [](std::string& f) {
              EditNodeBlock(f, SomeFolderWithCount(f), [](std::string& b) {
                  const auto at = b.find(std::string("\x02\x36\x03\x00", 4));
                  Set32(b, at + 4, Get32(b, at + 4) + 5);
              });
-         }, "PidTagContentCount"},
+         },
+         "PidTagContentCount"},
     };
 }
 
@@ -175,7 +263,8 @@ void ExpectNamed(const std::filesystem::path& original, const Corruption& corrup
     testing::WriteFileBytes(copy, bytes);
     const std::vector<std::string> problems = CheckPstFile(copy);
     bool named = false;
-    for (const std::string& problem : problems) named = named || problem.find(corruption.expected) != std::string::npos;
+    for (const std::string& problem : problems)
+        named = named || problem.find(corruption.expected) != std::string::npos;
     EXPECT_TRUE(named) << "expected a problem naming \"" << corruption.expected << "\", got "
                        << ::testing::PrintToString(problems);
 }
@@ -190,7 +279,8 @@ TEST_P(CorruptedCopyTest, CheckerNamesTheFaultInWrittenStore) {
 TEST_P(CorruptedCopyTest, CheckerNamesTheFaultInOutlookFile) {
     const std::filesystem::path corpus = testing::CorpusFolder();
     const std::filesystem::path empty = corpus / "pst" / "outlook-pst-rs-Empty.pst";
-    if (corpus.empty() || !std::filesystem::exists(empty)) GTEST_SKIP() << "the shared corpus is absent";
+    if (corpus.empty() || !std::filesystem::exists(empty))
+        GTEST_SKIP() << "the shared corpus is absent";
     if (GetParam().name == "FolderCount" || GetParam().name == "ParentKeyDiffersFromChild") {
         GTEST_SKIP() << "needs messages or a deeper NBT than the empty store has";
     }
@@ -202,10 +292,12 @@ INSTANTIATE_TEST_SUITE_P(Invariants, CorruptedCopyTest, ::testing::ValuesIn(Corr
 
 TEST(PstCheckerTest, OutlookMadeCorpusFilesPass) {
     const std::filesystem::path corpus = testing::CorpusFolder();
-    if (corpus.empty() || !std::filesystem::exists(corpus / "pst")) GTEST_SKIP() << "the shared corpus is absent";
+    if (corpus.empty() || !std::filesystem::exists(corpus / "pst"))
+        GTEST_SKIP() << "the shared corpus is absent";
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus / "pst")) {
-        if (entry.path().extension() != ".pst") continue;
+        if (entry.path().extension() != ".pst")
+            continue;
         ++files;
         EXPECT_EQ(CheckPstFile(entry.path()), std::vector<std::string>{}) << entry.path();
     }
@@ -215,7 +307,8 @@ TEST(PstCheckerTest, OutlookMadeCorpusFilesPass) {
 TEST(PstCheckerTest, GarbageAndTruncatedFilesAreProblemsNotCrashes) {
     EXPECT_FALSE(CheckPst("not a pst at all").empty());
     const std::string store = WrittenStore();
-    for (std::size_t size : {std::size_t{600}, std::size_t{0x4300}, std::size_t{0x5000}, store.size() / 2}) {
+    for (std::size_t size :
+         {std::size_t{600}, std::size_t{0x4300}, std::size_t{0x5000}, store.size() / 2}) {
         EXPECT_FALSE(CheckPst(std::string_view(store).substr(0, size)).empty()) << size;
     }
 }

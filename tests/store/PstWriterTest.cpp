@@ -25,13 +25,16 @@ namespace {
 using namespace mapi;
 using testing::TempDir;
 
-std::uint32_t ZlibCrc(std::string_view bytes) { return ~Crc(bytes.data(), bytes.size(), 0xFFFFFFFFU); }
+std::uint32_t ZlibCrc(std::string_view bytes) {
+    return ~Crc(bytes.data(), bytes.size(), 0xFFFFFFFFU);
+}
 
 // Free bytes as the AMaps of `bytes` record them.
 std::uint64_t AMapFreeBytes(std::string_view bytes) {
     std::uint64_t zeros = 0;
     for (std::uint64_t offset = kFirstAMap; offset < bytes.size(); offset += kAMapInterval) {
-        for (std::size_t i = 0; i < 496; ++i) zeros += 8 - __builtin_popcount(static_cast<unsigned char>(bytes[offset + i]));
+        for (std::size_t i = 0; i < 496; ++i)
+            zeros += 8 - __builtin_popcount(static_cast<unsigned char>(bytes[offset + i]));
     }
     return zeros * 64;
 }
@@ -50,7 +53,8 @@ TEST(PstFormatTest, GoldenVectors) {
     EXPECT_NE(bytes, "any bytes \x01\xFF");
     PermuteBytes(data, bytes.size(), false);
     EXPECT_EQ(bytes, "any bytes \x01\xFF");
-    const std::filesystem::path empty = testing::CorpusFolder() / "pst" / "outlook-pst-rs-Empty.pst";
+    const std::filesystem::path empty =
+        testing::CorpusFolder() / "pst" / "outlook-pst-rs-Empty.pst";
     if (!testing::CorpusFolder().empty() && std::filesystem::exists(empty)) {
         const std::string file = testing::ReadFileBytes(empty);
         const PstReader reader(file);
@@ -73,7 +77,8 @@ Message SimpleMessage(const std::string& subject, std::string body = "Body text\
     return m;
 }
 
-void AddRecipient(Message& m, const std::string& name, const std::string& address, std::int32_t type = MAPI_TO) {
+void AddRecipient(Message& m, const std::string& name, const std::string& address,
+                  std::int32_t type = MAPI_TO) {
     Recipient r;
     r.props.SetInt32(PidTagRecipientType, type);
     r.props.SetString(PidTagDisplayName, name);
@@ -92,7 +97,8 @@ void AddAttachment(Message& m, const std::string& name, std::string data) {
 
 std::string Pattern(std::size_t size) {
     std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return out;
 }
 
@@ -112,11 +118,14 @@ struct WriterCase {
     std::function<std::vector<FolderContent>()> build;
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PstRoundTripTest : public ::testing::TestWithParam<WriterCase> {};
 
-void ExpectSameMessage(const Message& written, const nlohmann::json& read, const std::string& where) {
+void ExpectSameMessage(const Message& written, const nlohmann::json& read,
+                       const std::string& where) {
     SCOPED_TRACE(where);
     EXPECT_EQ(read["subject"], std::string(written.props.Bytes(PidTagSubject)));
     EXPECT_EQ(read["sender_name"], std::string(written.props.Bytes(PidTagSenderName)));
@@ -131,8 +140,10 @@ void ExpectSameMessage(const Message& written, const nlohmann::json& read, const
     }
     ASSERT_EQ(read["recipients"].size(), written.recipients.size());
     for (std::size_t i = 0; i < written.recipients.size(); ++i) {
-        EXPECT_EQ(read["recipients"][i]["name"], std::string(written.recipients[i].props.Bytes(PidTagDisplayName)));
-        EXPECT_EQ(read["recipients"][i]["email"], std::string(written.recipients[i].props.Bytes(PidTagEmailAddress)));
+        EXPECT_EQ(read["recipients"][i]["name"],
+                  std::string(written.recipients[i].props.Bytes(PidTagDisplayName)));
+        EXPECT_EQ(read["recipients"][i]["email"],
+                  std::string(written.recipients[i].props.Bytes(PidTagEmailAddress)));
     }
     ASSERT_EQ(read["attachments"].size(), written.attachments.size());
     for (std::size_t i = 0; i < written.attachments.size(); ++i) {
@@ -157,7 +168,8 @@ TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
         PstWriter writer(sink);
         for (const FolderContent& folder : folders) {
             const auto id = writer.CreateFolder(writer.TopOfPersonalFolders(), folder.name);
-            for (const Message& message : folder.messages) writer.AddMessage(id, message);
+            for (const Message& message : folder.messages)
+                writer.AddMessage(id, message);
         }
         writer.Finish();
     }
@@ -171,11 +183,13 @@ TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
     std::multiset<std::string> expectedSubjects;
     std::size_t total = 0;
     for (const FolderContent& folder : folders) {
-        const nlohmann::json* read = testing::FindFolder(tree, {"Top of Personal Folders", folder.name});
+        const nlohmann::json* read =
+            testing::FindFolder(tree, {"Top of Personal Folders", folder.name});
         ASSERT_NE(read, nullptr) << "folder " << folder.name << " missing";
         ASSERT_EQ((*read)["messages"].size(), folder.messages.size()) << folder.name;
         for (std::size_t i = 0; i < folder.messages.size(); ++i) {
-            ExpectSameMessage(folder.messages[i], (*read)["messages"][i], folder.name + " #" + std::to_string(i));
+            ExpectSameMessage(folder.messages[i], (*read)["messages"][i],
+                              folder.name + " #" + std::to_string(i));
             expectedSubjects.insert(std::string(folder.messages[i].props.Bytes(PidTagSubject)));
         }
         total += folder.messages.size();
@@ -186,17 +200,20 @@ TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
     EXPECT_EQ(exported.size(), total) << "readpst exported a different number of messages";
     std::multiset<std::string> asciiExpected, asciiExported;
     for (const std::string& s : expectedSubjects) {
-        if (std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; })) asciiExpected.insert(s);
+        if (std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; }))
+            asciiExpected.insert(s);
     }
     for (const std::string& s : exported) {
-        if (asciiExpected.count(s) != 0) asciiExported.insert(s);
+        if (asciiExpected.count(s) != 0)
+            asciiExported.insert(s);
     }
     EXPECT_EQ(asciiExported, asciiExpected);
 }
 
 std::vector<WriterCase> Cases() {
     return {
-        {"Plain", [] {
+        {"Plain",
+         [] {
              FolderContent inbox{"Inbox", {}};
              for (int i = 0; i < 3; ++i) {
                  Message m = SimpleMessage("Hello " + std::to_string(i));
@@ -208,7 +225,8 @@ std::vector<WriterCase> Cases() {
              return One(std::move(inbox));
          }},
         // 3,580 bytes is the largest heap item; one byte more moves the value to a subnode.
-        {"HeapToSubnodeSwitch", [] {
+        {"HeapToSubnodeSwitch",
+         [] {
              FolderContent f{"Switch", {}};
              f.messages.push_back(SimpleMessage("at the limit", std::string(1790, 'a')));
              f.messages.push_back(SimpleMessage("over the limit", std::string(1791, 'b')));
@@ -219,7 +237,8 @@ std::vector<WriterCase> Cases() {
              return One(std::move(f));
          }},
         // One block, an XBLOCK of two, a 100 KB XBLOCK, and an XXBLOCK (> 1,021 full blocks).
-        {"DataTreeLevels", [] {
+        {"DataTreeLevels",
+         [] {
              FolderContent f{"Trees", {}};
              Message m = SimpleMessage("trees");
              AddAttachment(m, "one-block.bin", Pattern(8176));
@@ -229,25 +248,32 @@ std::vector<WriterCase> Cases() {
              f.messages.push_back(std::move(m));
              return One(std::move(f));
          }},
-        {"ManyRecipients", [] {
+        {"ManyRecipients",
+         [] {
              FolderContent f{"Recipients", {}};
              for (int count : {200, 1000}) {
                  Message m = SimpleMessage(std::to_string(count) + " recipients");
                  for (int i = 0; i < count; ++i) {
-                     AddRecipient(m, "Person " + std::to_string(i), "p" + std::to_string(i) + "@example.com",
-                                  i % 3 == 0 ? MAPI_TO : i % 3 == 1 ? MAPI_CC : MAPI_BCC);
+                     AddRecipient(m, "Person " + std::to_string(i),
+                                  "p" + std::to_string(i) + "@example.com",
+                                  i % 3 == 0   ? MAPI_TO
+                                  : i % 3 == 1 ? MAPI_CC
+                                               : MAPI_BCC);
                  }
                  f.messages.push_back(std::move(m));
              }
              return One(std::move(f));
          }},
         // More than 447 rows: a RowIndex with an index level and a row matrix over blocks.
-        {"FolderOf500", [] {
+        {"FolderOf500",
+         [] {
              FolderContent f{"Big folder", {}};
-             for (int i = 0; i < 500; ++i) f.messages.push_back(SimpleMessage("Message number " + std::to_string(i)));
+             for (int i = 0; i < 500; ++i)
+                 f.messages.push_back(SimpleMessage("Message number " + std::to_string(i)));
              return One(std::move(f));
          }},
-        {"NonAsciiNames", [] {
+        {"NonAsciiNames",
+         [] {
              FolderContent f{"Привет 文件夹", {}};
              // Characters of the basic plane only: libpff 20180714 garbles surrogate pairs.
              Message m = SimpleMessage("Grüße — 日本語 ☺");
@@ -257,7 +283,8 @@ std::vector<WriterCase> Cases() {
              f.messages.push_back(std::move(m));
              return One(std::move(f));
          }},
-        {"EmbeddedMessage", [] {
+        {"EmbeddedMessage",
+         [] {
              FolderContent f{"Forwards", {}};
              Message outer = SimpleMessage("Fwd: inner");
              Attachment a;
@@ -298,8 +325,10 @@ TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
     std::vector<std::string> problems;
     reader.ReadBTrees(problems);
     for (const auto& [nid, info] : reader.Nodes()) {
-        if (NidType(nid) != kNidTypeNormalMessage) continue;
-        const auto props = ReadPropertyContext(reader, reader.ReadDataBlocks(info.bidData), reader.ReadSubnodes(info.bidSub));
+        if (NidType(nid) != kNidTypeNormalMessage)
+            continue;
+        const auto props = ReadPropertyContext(reader, reader.ReadDataBlocks(info.bidData),
+                                               reader.ReadSubnodes(info.bidSub));
         EXPECT_EQ(Get32(props.at(0x0E07).value, 0) & mfUnsent, 0U);
     }
 }
