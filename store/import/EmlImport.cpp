@@ -1,9 +1,13 @@
 #include "store/import/EmlImport.h"
 
+#include <fcntl.h>
 #include <gmime/gmime.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -660,56 +664,99 @@ std::string SafeAttachmentName(std::string_view name) {
     return out;
 }
 
-Message ImportMessage(std::string_view bytes) {
-    InitGMime();
-    // An mbox "From " separator line is not part of the message.
-    if (bytes.substr(0, 5) == "From ") {
-        const auto end = bytes.find('\n');
-        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-    }
+namespace {
+
+// The header block: everything up to the first empty line (all of it when there is none).
+std::string_view HeaderBlockOf(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\r\n" || bytes.substr(0, 1) == "\n")
+        return {};
     std::size_t headerEnd = std::string_view::npos;
     for (std::string_view blank : {"\r\n\r\n", "\n\n"}) {
         const auto at = bytes.find(blank);
         if (at != std::string_view::npos && at < headerEnd)
             headerEnd = at + blank.size() / 2;
     }
-    if (bytes.substr(0, 2) == "\r\n" || bytes.substr(0, 1) == "\n")
-        headerEnd = 0;
-    const std::string_view headerBlock =
-        headerEnd == std::string_view::npos ? bytes : bytes.substr(0, headerEnd);
+    return headerEnd == std::string_view::npos ? bytes : bytes.substr(0, headerEnd);
+}
 
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+// Offset after an mbox "From " separator line, which is not part of the message.
+std::size_t MessageStart(std::string_view bytes) {
+    if (bytes.substr(0, 5) != "From ")
+        return 0;
+    const auto end = bytes.find('\n');
+    return end == std::string_view::npos ? bytes.size() : end + 1;
+}
+
+GMimeMessage* Parse(GMimeStream* stream) {
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     GMimeParserOptions* options = g_mime_parser_options_new();
     g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
     g_mime_parser_options_set_fallback_charsets(options, fallback);
-    GPtr<GMimeMessage> gm(g_mime_parser_construct_message(parser.get(), options));
+    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), options);
     g_mime_parser_options_free(options);
-    if (!gm) {
-        // Not even a header block: keep the bytes as the body of a message without headers.
-        Message message;
-        message.props.SetString(PidTagMessageClass, "IPM.Note");
-        message.props.SetString(PidTagSubject, "");
-        if (!bytes.empty())
-            message.props.SetString(PidTagBody, HeaderText(bytes));
-        message.props.SetInt32(PidTagMessageFlags, mfRead);
-        return message;
-    }
-    return ImportGMime(gm.get(), headerBlock, 0);
+    return message;
+}
+
+Message HeaderlessMessage(std::string_view bytes) {
+    // Not even a header block: keep the bytes as the body of a message without headers.
+    Message message;
+    message.props.SetString(PidTagMessageClass, "IPM.Note");
+    message.props.SetString(PidTagSubject, "");
+    if (!bytes.empty())
+        message.props.SetString(PidTagBody, HeaderText(bytes));
+    message.props.SetInt32(PidTagMessageFlags, mfRead);
+    return message;
+}
+
+}  // namespace
+
+Message ImportMessage(std::string_view bytes) {
+    InitGMime();
+    bytes.remove_prefix(MessageStart(bytes));
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    GPtr<GMimeMessage> gm(Parse(stream.get()));
+    if (!gm)
+        return HeaderlessMessage(bytes);
+    return ImportGMime(gm.get(), HeaderBlockOf(bytes), 0);
 }
 
 Message ImportFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw StoreError("cannot open " + path.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        throw StoreError("cannot read " + path.string());
-    return ImportMessage(bytes.str());
+    InitGMime();
+    // The parser reads the file through a seekable stream and keeps parts as references into
+    // it, so a big attachment is in memory once: decoded, in the message.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError("cannot open " + path.string() + ": " + std::strerror(errno));
+    GPtr<GMimeStream> file(g_mime_stream_fs_new(fd));
+    std::string head;
+    char buffer[65536];
+    while (HeaderBlockOf(std::string_view(head).substr(MessageStart(head))).size() ==
+           head.size() - MessageStart(head)) {
+        const ssize_t n = g_mime_stream_read(file.get(), buffer, sizeof buffer);
+        if (n < 0)
+            throw StoreError("cannot read " + path.string());
+        if (n == 0)
+            break;
+        head.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t start = MessageStart(head);
+    const std::string headerBlock(HeaderBlockOf(std::string_view(head).substr(start)));
+    head.clear();
+    head.shrink_to_fit();
+    GPtr<GMimeStream> message(g_mime_stream_substream(file.get(), static_cast<gint64>(start), -1));
+    GPtr<GMimeMessage> gm(Parse(message.get()));
+    if (!gm) {
+        std::string bytes;
+        g_mime_stream_seek(message.get(), 0, GMIME_STREAM_SEEK_SET);
+        ssize_t n = 0;
+        while ((n = g_mime_stream_read(message.get(), buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        return HeaderlessMessage(bytes);
+    }
+    return ImportGMime(gm.get(), headerBlock, 0);
 }
 
 }  // namespace tarnwick::store

@@ -11,6 +11,7 @@
 #include "store/import/EmlImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace tarnwick::store {
 namespace {
@@ -217,6 +218,23 @@ std::vector<ImportCase> Cases() {
              EXPECT_EQ(ValidUtf8Check(subject), true);
          }},
     };
+}
+
+// ImportFile reads through a file stream, not a copy in memory: it must see the same message.
+TEST_P(EmlImportTest, ImportFileSeesTheSameMessage) {
+    testing::TempDir dir;
+    const Message fromFile = ImportFile(dir.Write("m.eml", GetParam().eml));
+    const Message fromBytes = ImportMessage(GetParam().eml);
+    for (PropTag tag :
+         {PidTagSubject, PidTagBody, PidTagHtml, PidTagTransportMessageHeaders, PidTagDisplayTo}) {
+        EXPECT_EQ(Text(fromFile.props, tag), Text(fromBytes.props, tag)) << std::hex << tag;
+    }
+    ASSERT_EQ(fromFile.attachments.size(), fromBytes.attachments.size());
+    for (std::size_t i = 0; i < fromFile.attachments.size(); ++i) {
+        EXPECT_EQ(Text(fromFile.attachments[i].props, PidTagAttachDataBinary),
+                  Text(fromBytes.attachments[i].props, PidTagAttachDataBinary));
+    }
+    EXPECT_EQ(fromFile.recipients.size(), fromBytes.recipients.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, EmlImportTest, ::testing::ValuesIn(Cases()),
