@@ -31,6 +31,7 @@ class PropertyBag {
     void SetMulti(PropTag tag, std::vector<std::string> values) {
         Set(tag).values = std::move(values);
     }
+    void SetValue(PropTag tag, PropertyValue value) { Set(tag) = std::move(value); }
     void Remove(PropTag tag) { values_.erase(tag); }
 
     bool Has(PropTag tag) const { return values_.count(tag) != 0; }

@@ -1,6 +1,7 @@
 #include "store/pst/LtpWriter.h"
 
 #include <algorithm>
+#include <map>
 
 #include "store/StoreError.h"
 #include "store/Text.h"
@@ -244,12 +245,42 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
     return headerHid;
 }
 
+PropertyList MergeProperties(const PropertyBag& base, const PropertyBag& extra,
+                             const std::vector<PropTag>& removed) {
+    std::map<std::uint16_t, std::pair<PropTag, const PropertyValue*>> byId;
+    for (const auto& [tag, value] : base.All()) {
+        if (std::find(removed.begin(), removed.end(), tag) == removed.end())
+            byId[TagId(tag)] = {tag, &value};
+    }
+    for (const auto& [tag, value] : extra.All())
+        byId[TagId(tag)] = {tag, &value};
+    PropertyList out;
+    out.reserve(byId.size());
+    for (const auto& [id, entry] : byId)
+        out.push_back(entry);
+    return out;
+}
+
+const PropertyValue* FindProperty(const PropertyList& list, PropTag tag) {
+    for (const auto& [candidate, value] : list) {
+        if (candidate == tag)
+            return value;
+    }
+    return nullptr;
+}
+
 std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyBag& props,
+                                   SubnodeList& subnodes) {
+    return WritePropertyContext(ndb, MergeProperties(props, PropertyBag{}), subnodes);
+}
+
+std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
                                    SubnodeList& subnodes) {
     HeapBuilder heap(kClientSigPc);
     const std::uint32_t header = heap.Allocate(std::string(8, '\0'));
     std::vector<std::string> records;
-    for (const auto& [tag, value] : props.All()) {
+    for (const auto& [tag, valuePointer] : props) {
+        const PropertyValue& value = *valuePointer;
         const std::uint16_t type = TagType(tag);
         std::string record;
         Put16(record, TagId(tag));

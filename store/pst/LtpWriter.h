@@ -64,7 +64,17 @@ std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subn
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
                        const std::vector<std::string>& records, std::uint32_t headerHid = 0);
 
+// Properties by reference, one per property id, in id order.
+using PropertyList = std::vector<std::pair<mapi::PropTag, const mapi::PropertyValue*>>;
+// `base` with `extra` laid over it (an id in `extra` replaces the id in `base`), less the
+// tags in `removed`. Values are not copied: a big attachment stays where it is.
+PropertyList MergeProperties(const mapi::PropertyBag& base, const mapi::PropertyBag& extra,
+                             const std::vector<mapi::PropTag>& removed = {});
+const mapi::PropertyValue* FindProperty(const PropertyList& list, mapi::PropTag tag);
+
 // Writes a property context; the node's subnodes are added to `subnodes`. Returns bidData.
+std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
+                                   SubnodeList& subnodes);
 std::uint64_t WritePropertyContext(NdbWriter& ndb, const mapi::PropertyBag& props,
                                    SubnodeList& subnodes);
 

@@ -235,7 +235,7 @@ std::string PstWriter::EntryId(std::uint32_t nid) const {
 }
 
 std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList& subnodes,
-                                            PropertyBag& stored) {
+                                            PropertyBag& row) {
     // Recipients: always a table, even an empty one (strict readers require it).
     {
         TableWriter table(ndb_, RecipientColumns(), &subnodeIndex_);
@@ -253,14 +253,16 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
         for (const Attachment& attachment : message.attachments) {
             const std::uint32_t nid = subnodes.NewNid(kNidTypeAttachment);
             SubnodeList attachmentSubnodes(&subnodeIndex_);
-            PropertyBag props = attachment.props;
-            std::uint64_t size = PropertyBytes(props);
+            // What the writer adds or replaces; the attachment's own bytes are never copied.
+            PropertyBag extra;
+            std::vector<PropTag> removed;
+            std::uint64_t size = PropertyBytes(attachment.props);
             if (attachment.embedded) {
-                PropertyBag embeddedStored;
+                PropertyBag embeddedRow;
                 SubnodeList embeddedSubnodes(&subnodeIndex_);
                 const std::uint32_t embeddedNid = attachmentSubnodes.NewNid(kNidTypeNormalMessage);
                 const std::uint64_t bid =
-                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedStored);
+                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedRow);
                 attachmentSubnodes.entries.push_back(
                     {embeddedNid, bid, ndb_.WriteSubnodeTree(embeddedSubnodes.entries)});
                 const std::uint64_t embeddedSize = MessageBytes(*attachment.embedded);
@@ -268,30 +270,31 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
                 Put32(object, embeddedNid);
                 Put32(object, static_cast<std::uint32_t>(
                                   std::min<std::uint64_t>(embeddedSize, 0xFFFFFFFF)));
-                props.Remove(PidTagAttachDataBinary);
-                props.SetBinary(PidTagAttachDataObject, object);
-                props.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
+                removed.push_back(PidTagAttachDataBinary);
+                extra.SetBinary(PidTagAttachDataObject, object);
+                extra.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
                 size += embeddedSize;
-            } else if (!props.Has(PidTagAttachMethod)) {
-                props.SetInt32(PidTagAttachMethod, afByValue);
+            } else if (!attachment.props.Has(PidTagAttachMethod)) {
+                extra.SetInt32(PidTagAttachMethod, afByValue);
             }
-            props.SetInt32(PidTagAttachSize,
+            extra.SetInt32(PidTagAttachSize,
                            static_cast<std::int32_t>(std::min<std::uint64_t>(size, 0x7FFFFFFF)));
-            if (!props.Has(PidTagRenderingPosition))
-                props.SetInt32(PidTagRenderingPosition, -1);
+            if (!attachment.props.Has(PidTagRenderingPosition))
+                extra.SetInt32(PidTagRenderingPosition, -1);
+            const PropertyList props = MergeProperties(attachment.props, extra, removed);
             const std::uint64_t bid = WritePropertyContext(ndb_, props, attachmentSubnodes);
             subnodes.entries.push_back(
                 {nid, bid, ndb_.WriteSubnodeTree(attachmentSubnodes.entries)});
-            PropertyBag row;
+            PropertyBag attachmentRow;
             for (PropTag tag : AttachmentTableColumns()) {
-                if (const PropertyValue* value = props.Find(tag)) {
+                if (const PropertyValue* value = FindProperty(props, tag)) {
                     if (tag == PidTagAttachFilename)
-                        row.SetString(tag, value->bytes);
+                        attachmentRow.SetString(tag, value->bytes);
                     else
-                        row.SetInt32(tag, static_cast<std::int32_t>(value->integer));
+                        attachmentRow.SetInt32(tag, static_cast<std::int32_t>(value->integer));
                 }
             }
-            table.AddRow(nid, ++rowVersion_, row);
+            table.AddRow(nid, ++rowVersion_, attachmentRow);
         }
         SubnodeList tableSubnodes(&subnodeIndex_);
         const std::uint64_t bid = table.Write(tableSubnodes);
@@ -299,26 +302,34 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
             {kNidAttachmentTemplate, bid, ndb_.WriteSubnodeTree(tableSubnodes.entries)});
     }
 
-    stored = message.props;
-    std::int32_t flags = static_cast<std::int32_t>(stored.Integer(PidTagMessageFlags));
+    const PropertyBag& own = message.props;
+    PropertyBag extra;
+    std::int32_t flags = static_cast<std::int32_t>(own.Integer(PidTagMessageFlags));
     flags &= ~mfUnsent;  // an unsent message would become a draft
     flags = message.attachments.empty() ? (flags & ~mfHasAttach) : (flags | mfHasAttach);
-    stored.SetInt32(PidTagMessageFlags, flags);
-    if (!stored.Has(PidTagMessageClass))
-        stored.SetString(PidTagMessageClass, "IPM.Note");
-    if (!stored.Has(PidTagMessageStatus))
-        stored.SetInt32(PidTagMessageStatus, 0);
-    const std::int64_t fallbackTime = stored.Integer(
-        PidTagMessageDeliveryTime, stored.Integer(PidTagClientSubmitTime, NowFileTime()));
-    if (!stored.Has(PidTagCreationTime))
-        stored.SetTime(PidTagCreationTime, fallbackTime);
-    if (!stored.Has(PidTagLastModificationTime))
-        stored.SetTime(PidTagLastModificationTime, fallbackTime);
-    if (!stored.Has(PidTagSearchKey))
-        stored.SetBinary(PidTagSearchKey, RandomBytes(16));
-    stored.SetInt32(PidTagMessageSize, static_cast<std::int32_t>(std::min<std::uint64_t>(
-                                           MessageBytes(message) + 64, 0x7FFFFFFF)));
-    return WritePropertyContext(ndb_, stored, subnodes);
+    extra.SetInt32(PidTagMessageFlags, flags);
+    if (!own.Has(PidTagMessageClass))
+        extra.SetString(PidTagMessageClass, "IPM.Note");
+    if (!own.Has(PidTagMessageStatus))
+        extra.SetInt32(PidTagMessageStatus, 0);
+    const std::int64_t fallbackTime =
+        own.Integer(PidTagMessageDeliveryTime, own.Integer(PidTagClientSubmitTime, NowFileTime()));
+    if (!own.Has(PidTagCreationTime))
+        extra.SetTime(PidTagCreationTime, fallbackTime);
+    if (!own.Has(PidTagLastModificationTime))
+        extra.SetTime(PidTagLastModificationTime, fallbackTime);
+    if (!own.Has(PidTagSearchKey))
+        extra.SetBinary(PidTagSearchKey, RandomBytes(16));
+    extra.SetInt32(PidTagMessageSize, static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                          MessageBytes(message) + 64, 0x7FFFFFFF)));
+    const PropertyList props = MergeProperties(own, extra);
+    // The contents-table row: the same values as the message for every column.
+    for (PropTag tag : ContentsTableColumns()) {
+        if (const PropertyValue* value = FindProperty(props, tag)) {
+            row.SetValue(tag, *value);
+        }
+    }
+    return WritePropertyContext(ndb_, props, subnodes);
 }
 
 void PstWriter::AddMessage(FolderId folderId, const Message& message) {
@@ -328,12 +339,12 @@ void PstWriter::AddMessage(FolderId folderId, const Message& message) {
     const std::uint32_t nid = ndb_.NewNid(kNidTypeNormalMessage);
     subnodeIndex_ = 0x400;
     SubnodeList subnodes(&subnodeIndex_);
-    PropertyBag stored;
-    const std::uint64_t bid = WriteMessageObject(message, subnodes, stored);
+    PropertyBag row;
+    const std::uint64_t bid = WriteMessageObject(message, subnodes, row);
     ndb_.AddNode(nid, bid, ndb_.WriteSubnodeTree(subnodes.entries), folder.nid);
-    folder.contents->AddRow(nid, ++rowVersion_, stored);
+    folder.contents->AddRow(nid, ++rowVersion_, row);
     ++folder.count;
-    if ((stored.Integer(PidTagMessageFlags) & mfRead) == 0)
+    if ((row.Integer(PidTagMessageFlags) & mfRead) == 0)
         ++folder.unread;
 }
 

@@ -48,8 +48,10 @@ class PstWriter {
     Folder& FolderAt(FolderId id);
     Folder& AddFolder(std::uint32_t nid, std::uint32_t parent, const std::string& name,
                       const std::string& containerClass);
+    // Writes the message PC with its tables and attachments; `row` receives the values of its
+    // contents-table row.
     std::uint64_t WriteMessageObject(const mapi::Message& message, SubnodeList& subnodes,
-                                     mapi::PropertyBag& stored);
+                                     mapi::PropertyBag& row);
     void WriteFolder(Folder& folder);
     void WriteEmptyTable(std::uint32_t nid, const std::vector<mapi::PropTag>& columns);
     void WriteStore();
