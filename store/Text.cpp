@@ -62,26 +62,36 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-void AppendUnit(std::string& out, std::uint16_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-}
 
 }  // namespace
 
 std::string Utf8ToUtf16Le(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size() * 2);
+    std::string out(utf8.size() * 2, '\0');
+    std::size_t at = 0;
+    auto put = [&](std::uint16_t unit) {
+        if (at + 2 > out.size())
+            out.resize(out.size() + 64);
+        out[at++] = static_cast<char>(unit & 0xFF);
+        out[at++] = static_cast<char>(unit >> 8);
+    };
     std::size_t i = 0;
     while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {  // the common case, one unit per byte
+            out[at++] = static_cast<char>(b);
+            out[at++] = '\0';
+            ++i;
+            continue;
+        }
         const char32_t cp = NextCodePoint(utf8, i);
         if (cp >= 0x10000) {
-            AppendUnit(out, static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            AppendUnit(out, static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            put(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            put(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
         } else {
-            AppendUnit(out, static_cast<std::uint16_t>(cp));
+            put(static_cast<std::uint16_t>(cp));
         }
     }
+    out.resize(at);
     return out;
 }
 
@@ -109,9 +119,22 @@ std::string Utf16LeToUtf8(std::string_view utf16le) {
 }
 
 std::string ValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {  // most text is valid already: check before copying
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t before = i;
+        if (NextCodePoint(bytes, i) == 0xFFFD &&
+            !(i - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD"))
+            break;
+    }
+    if (i >= bytes.size())
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
+    i = 0;
     while (i < bytes.size()) {
         AppendUtf8(out, NextCodePoint(bytes, i));
     }

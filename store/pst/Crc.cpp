@@ -5,19 +5,25 @@
 namespace tarnwick::store::pst {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
+// Slice-by-8 tables: kCrcTables[k][b] is the CRC of byte b followed by k zero bytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
         }
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (std::size_t t = 1; t < 8; ++t) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr auto kCrcTables = MakeCrcTables();
 
 // mpbbCrypt of [MS-PST] 5.1: three tables R (encode), S (cyclic middle step), I (decode).
 constexpr unsigned char kCrypt[768] = {
@@ -69,8 +75,19 @@ constexpr unsigned char kCrypt[768] = {
 std::uint32_t Crc(const void* data, std::size_t size, std::uint32_t seed) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::uint32_t crc = seed;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = kCrcTable[(crc ^ bytes[i]) & 0xFFU] ^ (crc >> 8);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint32_t low = crc ^ (static_cast<std::uint32_t>(bytes[i]) |
+                                         (static_cast<std::uint32_t>(bytes[i + 1]) << 8) |
+                                         (static_cast<std::uint32_t>(bytes[i + 2]) << 16) |
+                                         (static_cast<std::uint32_t>(bytes[i + 3]) << 24));
+        crc = kCrcTables[7][low & 0xFF] ^ kCrcTables[6][(low >> 8) & 0xFF] ^
+              kCrcTables[5][(low >> 16) & 0xFF] ^ kCrcTables[4][low >> 24] ^
+              kCrcTables[3][bytes[i + 4]] ^ kCrcTables[2][bytes[i + 5]] ^
+              kCrcTables[1][bytes[i + 6]] ^ kCrcTables[0][bytes[i + 7]];
+    }
+    for (; i < size; ++i) {
+        crc = kCrcTables[0][(crc ^ bytes[i]) & 0xFFU] ^ (crc >> 8);
     }
     return crc;
 }
