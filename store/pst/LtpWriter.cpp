@@ -49,6 +49,8 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
         if (blocks_.size() >= 0xFFFF) {
             throw StoreError("a table or property set is too large for a PST heap");
         }
+        if (stream_ != nullptr && !blocks_.empty() && Flushable(blocks_.size() - 1))
+            FlushBlock(blocks_.size() - 1);
         blocks_.emplace_back();
     }
     Block& block = blocks_.back();
@@ -69,25 +71,52 @@ void HeapBuilder::Replace(std::uint32_t hid, std::string_view bytes) {
     block.data.replace(begin, bytes.size(), bytes);
 }
 
-std::vector<std::string> HeapBuilder::Blocks() const {
-    std::vector<std::string> out;
-    std::vector<std::uint8_t> levels;
+std::string HeapBuilder::Serialize(std::size_t index) const {
+    const Block& block = blocks_[index];
+    const std::size_t header = HeaderSize(index);
+    std::string bytes(header, '\0');
+    bytes += block.data;
+    if (bytes.size() % 2 != 0)
+        bytes.push_back('\0');
+    const std::size_t ibHnpm = bytes.size();
+    Set16(bytes, 0, static_cast<std::uint16_t>(ibHnpm));
+    Put16(bytes, static_cast<std::uint16_t>(block.ends.size()));
+    Put16(bytes, 0);
+    Put16(bytes, static_cast<std::uint16_t>(header));
+    for (std::uint16_t end : block.ends)
+        Put16(bytes, static_cast<std::uint16_t>(header + end));
+    return bytes;
+}
+
+bool HeapBuilder::Flushable(std::size_t index) {
+    // Block 0 (HNHDR, written last) and the bitmap blocks (their fill map covers later blocks)
+    // stay in memory until the end.
+    return index != 0 && HeaderSize(index) == 2;
+}
+
+void HeapBuilder::FlushBlock(std::size_t index) {
+    Block& block = blocks_[index];
+    std::string bytes = Serialize(index);
+    block.level = FillLevel(kMaxBlockData - bytes.size());
+    bytes.resize(kMaxBlockData, '\0');  // never the last block
+    block.bid = stream_->WriteDataBlock(bytes);
+    block.flushed = true;
+    block.data.clear();
+    block.data.shrink_to_fit();
+    block.ends.clear();
+    block.ends.shrink_to_fit();
+}
+
+std::uint64_t HeapBuilder::Write(NdbWriter& ndb) {
+    std::vector<std::string> out(blocks_.size());
+    std::vector<std::uint8_t> levels(blocks_.size());
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        const Block& block = blocks_[i];
-        const std::size_t header = HeaderSize(i);
-        std::string bytes(header, '\0');
-        bytes += block.data;
-        if (bytes.size() % 2 != 0)
-            bytes.push_back('\0');
-        const std::size_t ibHnpm = bytes.size();
-        Set16(bytes, 0, static_cast<std::uint16_t>(ibHnpm));
-        Put16(bytes, static_cast<std::uint16_t>(block.ends.size()));
-        Put16(bytes, 0);
-        Put16(bytes, static_cast<std::uint16_t>(header));
-        for (std::uint16_t end : block.ends)
-            Put16(bytes, static_cast<std::uint16_t>(header + end));
-        levels.push_back(FillLevel(kMaxBlockData - bytes.size()));
-        out.push_back(std::move(bytes));
+        if (blocks_[i].flushed) {
+            levels[i] = blocks_[i].level;
+            continue;
+        }
+        out[i] = Serialize(i);
+        levels[i] = FillLevel(kMaxBlockData - out[i].size());
     }
     auto fillMap = [&](std::string& bytes, std::size_t at, std::size_t first, std::size_t count) {
         for (std::size_t k = 0; k < count && first + k < levels.size(); ++k) {
@@ -107,10 +136,20 @@ std::vector<std::string> HeapBuilder::Blocks() const {
     for (std::size_t i = 8; i < out.size(); i += 128) {
         fillMap(out[i], 2, i, 128);
     }
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        out[i].resize(kMaxBlockData, '\0');
+    std::vector<std::uint64_t> bids(blocks_.size());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (blocks_[i].flushed) {
+            bids[i] = blocks_[i].bid;
+            total += kMaxBlockData;
+            continue;
+        }
+        if (i + 1 < blocks_.size())
+            out[i].resize(kMaxBlockData, '\0');
+        total += out[i].size();
+        bids[i] = ndb.WriteDataBlock(out[i]);
     }
-    return out;
+    return ndb.WriteTreeOf(bids, total);
 }
 
 std::size_t FixedSize(std::uint16_t type) {
@@ -311,11 +350,11 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
     }
     BuildBth(heap, 2, 6, records, header);
     heap.SetUserRoot(header);
-    return ndb.WriteBlocks(heap.Blocks());
+    return heap.Write(ndb);
 }
 
 TableWriter::TableWriter(NdbWriter& ndb, std::vector<PropTag> columns, std::uint32_t* sharedCounter)
-    : ndb_(ndb), subnodes_(sharedCounter) {
+    : ndb_(ndb), heap_(kClientSigTc, &ndb), subnodes_(sharedCounter) {
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     columns.erase(
@@ -380,6 +419,17 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
     }
     rows_ += row;
     rowIds_.push_back(rowId);
+    // Rows never straddle blocks and every block but the last is filled to 8,176 bytes; full
+    // blocks go to the file at once (one block is always kept back as the possible last one).
+    const std::size_t blockRows = (kMaxBlockData / rowSize_) * rowSize_;
+    if (rows_.size() >= 2 * blockRows) {
+        if (!rowTree_)
+            rowTree_ = std::make_unique<DataTreeWriter>(ndb_);
+        std::string block = rows_.substr(0, blockRows);
+        block.resize(kMaxBlockData, '\0');
+        rowTree_->Append(block);
+        rows_.erase(0, blockRows);
+    }
 }
 
 std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
@@ -397,22 +447,25 @@ std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
     BuildBth(heap_, 4, 4, records, rowIndexHid_);
 
     std::uint32_t hnidRows = 0;
-    if (!rows_.empty()) {
-        if (rows_.size() <= kMaxHeapItem) {
+    if (!rows_.empty() || rowTree_) {
+        if (!rowTree_ && rows_.size() <= kMaxHeapItem) {
             hnidRows = heap_.Allocate(rows_);
         } else {
             // Rows never straddle blocks; every block but the last is filled to 8,176 bytes.
             const std::size_t perBlock = kMaxBlockData / rowSize_;
-            DataTreeWriter tree(ndb_);
-            for (std::size_t first = 0; first < rowIds_.size(); first += perBlock) {
-                const std::size_t count = std::min(perBlock, rowIds_.size() - first);
+            if (!rowTree_)
+                rowTree_ = std::make_unique<DataTreeWriter>(ndb_);
+            const std::size_t pending = rows_.size() / rowSize_;
+            for (std::size_t first = 0; first < pending; first += perBlock) {
+                const std::size_t count = std::min(perBlock, pending - first);
                 std::string block = rows_.substr(first * rowSize_, count * rowSize_);
-                if (first + count < rowIds_.size())
+                if (first + count < pending)
                     block.resize(kMaxBlockData, '\0');
-                tree.Append(block);
+                rowTree_->Append(block);
             }
             hnidRows = subnodes_.NewNid(kNidTypeLtp);
-            subnodes_.entries.push_back({hnidRows, tree.Finish(), 0});
+            subnodes_.entries.push_back({hnidRows, rowTree_->Finish(), 0});
+            rowTree_.reset();
         }
     }
     std::string info;
@@ -433,7 +486,7 @@ std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
     }
     heap_.Replace(infoHid_, info);
     heap_.SetUserRoot(infoHid_);
-    const std::uint64_t bid = ndb_.WriteBlocks(heap_.Blocks());
+    const std::uint64_t bid = heap_.Write(ndb_);
     subnodes = std::move(subnodes_);
     rows_.clear();
     return bid;

@@ -3,6 +3,7 @@
 // property contexts and table contexts, with values too big for the heap moved to subnodes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,23 +31,34 @@ struct SubnodeList {
 
 class HeapBuilder {
   public:
-    explicit HeapBuilder(std::uint8_t clientSig) : clientSig_(clientSig) {}
+    // With `stream`, full blocks that nothing refers back to are written as soon as the next
+    // block starts, so a big table's heap is not held in memory.
+    explicit HeapBuilder(std::uint8_t clientSig, NdbWriter* stream = nullptr)
+        : clientSig_(clientSig), stream_(stream) {}
     // `bytes` ≤ 3,580; returns the item's HID.
     std::uint32_t Allocate(std::string_view bytes);
     // Overwrites an item with bytes of the same size.
     void Replace(std::uint32_t hid, std::string_view bytes);
     void SetUserRoot(std::uint32_t hid) { userRoot_ = hid; }
-    // The heap's data blocks; all but the last filled to 8,176 bytes.
-    std::vector<std::string> Blocks() const;
+    // Writes the heap's blocks (all but the last filled to 8,176 bytes) and the data tree over
+    // them; returns the node's bidData.
+    std::uint64_t Write(NdbWriter& ndb);
 
   private:
     struct Block {
         std::string data;
         std::vector<std::uint16_t> ends;
+        bool flushed = false;
+        std::uint64_t bid = 0;
+        std::uint8_t level = 0;
     };
     static std::size_t HeaderSize(std::size_t index);
+    static bool Flushable(std::size_t index);
+    std::string Serialize(std::size_t index) const;
+    void FlushBlock(std::size_t index);
 
     std::uint8_t clientSig_;
+    NdbWriter* stream_;
     std::uint32_t userRoot_ = 0;
     std::vector<Block> blocks_;
 };
@@ -100,7 +112,8 @@ class TableWriter {
     std::vector<Column> columns_;  // sorted by tag
     std::size_t rowSize_ = 0;
     std::uint16_t end4_ = 0, end2_ = 0, end1_ = 0;
-    HeapBuilder heap_{kClientSigTc};
+    HeapBuilder heap_;
+    std::unique_ptr<DataTreeWriter> rowTree_;  // once the rows fill blocks: written as they come
     SubnodeList subnodes_;
     std::uint32_t rowIndexHid_ = 0, infoHid_ = 0;
     std::string rows_;

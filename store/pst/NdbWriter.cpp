@@ -136,6 +136,8 @@ std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
     Put64(payload, bid);
     sink_.WriteAt(offset, payload);
     bbt_.push_back({bid, offset, static_cast<std::uint16_t>(cb), 2});
+    if (bbt_.size() == 20)
+        FlushBbtLeaf();
     return bid;
 }
 
@@ -255,55 +257,95 @@ void NdbWriter::ReserveNid(std::uint32_t nid) {
 void NdbWriter::AddNode(std::uint32_t nid, std::uint64_t bidData, std::uint64_t bidSub,
                         std::uint32_t nidParent) {
     nidIndex_[NidType(nid)] = std::max(nidIndex_[NidType(nid)], NidIndex(nid));
+    if (NidType(nid) == kNidTypeNormalMessage &&
+        (messageNodes_.empty() || nid > messageNodes_.back().nid) &&
+        (messageLeaves_.empty() || nid > lastMessageNid_)) {
+        messageNodes_.push_back({nid, nidParent, bidData, bidSub});
+        lastMessageNid_ = nid;
+        if (messageNodes_.size() == 15)
+            FlushMessageNbtLeaf();
+        return;
+    }
     nbt_.push_back({nid, nidParent, bidData, bidSub});
 }
 
-NdbWriter::BtRef NdbWriter::WriteBTree(std::uint8_t ptype,
-                                       const std::vector<std::string>& leafEntries,
-                                       const std::vector<std::uint64_t>& leafKeys,
-                                       std::size_t leafEntrySize, std::size_t leafMax,
-                                       std::uint8_t* levelsOut) {
-    auto writeLevel = [&](const std::vector<std::string>& entries,
-                          const std::vector<std::uint64_t>& keys, std::size_t entrySize,
-                          std::size_t maxEntries, std::uint8_t level) {
-        std::vector<BtRef> refs;
-        std::size_t i = 0;
-        do {
-            const std::size_t count = std::min(maxEntries, entries.size() - i);
-            std::string body;
-            for (std::size_t k = i; k < i + count; ++k)
-                body += entries[k];
-            body.resize(488, '\0');
-            Put8(body, static_cast<std::uint8_t>(count));
-            Put8(body, static_cast<std::uint8_t>(maxEntries));
-            Put8(body, static_cast<std::uint8_t>(entrySize));
-            Put8(body, level);
-            const std::uint64_t offset = Reserve(kPageSize, kPageSize);
-            const std::uint64_t bid = nextPageBid_++;
-            WritePage(offset, body, ptype, bid, true);
-            refs.push_back({count > 0 ? keys[i] : 0, bid, offset});
-            i += count;
-        } while (i < entries.size());
-        return refs;
-    };
-    std::vector<BtRef> refs = writeLevel(leafEntries, leafKeys, leafEntrySize, leafMax, 0);
+NdbWriter::BtRef NdbWriter::WriteBtPage(std::uint8_t ptype, const std::string& entries,
+                                        std::size_t count, std::uint64_t firstKey,
+                                        std::size_t entrySize, std::size_t maxEntries,
+                                        std::uint8_t level) {
+    std::string body = entries;
+    body.resize(488, '\0');
+    Put8(body, static_cast<std::uint8_t>(count));
+    Put8(body, static_cast<std::uint8_t>(maxEntries));
+    Put8(body, static_cast<std::uint8_t>(entrySize));
+    Put8(body, level);
+    const std::uint64_t offset = Reserve(kPageSize, kPageSize);
+    const std::uint64_t bid = nextPageBid_++;
+    WritePage(offset, body, ptype, bid, true);
+    return {firstKey, bid, offset};
+}
+
+namespace {
+
+std::string NbtEntryBytes(std::uint32_t nid, std::uint64_t bidData, std::uint64_t bidSub,
+                          std::uint32_t nidParent) {
+    std::string entry;
+    Put64(entry, nid);
+    Put64(entry, bidData);
+    Put64(entry, bidSub);
+    Put32(entry, nidParent);
+    Put32(entry, 0);
+    return entry;
+}
+
+}  // namespace
+
+void NdbWriter::FlushBbtLeaf() {
+    if (bbt_.empty())
+        return;
+    std::string entries;
+    for (const BbtEntry& block : bbt_) {
+        Put64(entries, block.bid);
+        Put64(entries, block.ib);
+        Put16(entries, block.cb);
+        Put16(entries, block.cRef);
+        Put32(entries, 0);
+    }
+    const std::uint64_t first = bbt_.front().bid;
+    const std::size_t count = bbt_.size();
+    bbt_.clear();  // before the page is placed: placing it may open a new interval
+    bbtLeaves_.push_back(WriteBtPage(kPtypeBbt, entries, count, first, 24, 20, 0));
+}
+
+void NdbWriter::FlushMessageNbtLeaf() {
+    if (messageNodes_.empty())
+        return;
+    std::string entries;
+    for (const NbtEntry& node : messageNodes_)
+        entries += NbtEntryBytes(node.nid, node.bidData, node.bidSub, node.nidParent);
+    const std::uint64_t first = messageNodes_.front().nid;
+    const std::size_t count = messageNodes_.size();
+    messageNodes_.clear();
+    messageLeaves_.push_back(WriteBtPage(kPtypeNbt, entries, count, first, 32, 15, 0));
+}
+
+NdbWriter::BtRef NdbWriter::WriteUpperLevels(std::uint8_t ptype, std::vector<BtRef> refs) {
     std::uint8_t level = 0;
     while (refs.size() > 1) {
         ++level;
-        std::vector<std::string> entries;
-        std::vector<std::uint64_t> keys;
-        for (const BtRef& ref : refs) {
-            std::string entry;
-            Put64(entry, ref.key);
-            Put64(entry, ref.bid);
-            Put64(entry, ref.ib);
-            entries.push_back(std::move(entry));
-            keys.push_back(ref.key);
+        std::vector<BtRef> upper;
+        for (std::size_t i = 0; i < refs.size(); i += 20) {
+            const std::size_t count = std::min<std::size_t>(20, refs.size() - i);
+            std::string entries;
+            for (std::size_t k = i; k < i + count; ++k) {
+                Put64(entries, refs[k].key);
+                Put64(entries, refs[k].bid);
+                Put64(entries, refs[k].ib);
+            }
+            upper.push_back(WriteBtPage(ptype, entries, count, refs[i].key, 24, 20, level));
         }
-        refs = writeLevel(entries, keys, 24, 20, level);
+        refs = std::move(upper);
     }
-    if (levelsOut != nullptr)
-        *levelsOut = level;
     return refs[0];
 }
 
@@ -320,40 +362,38 @@ void NdbWriter::Finish() {
                              " written twice");
         }
     }
-    std::vector<std::string> entries;
-    std::vector<std::uint64_t> keys;
-    entries.reserve(nbt_.size());
-    for (const NbtEntry& node : nbt_) {
-        std::string entry;
-        Put64(entry, node.nid);
-        Put64(entry, node.bidData);
-        Put64(entry, node.bidSub);
-        Put32(entry, node.nidParent);
-        Put32(entry, 0);
-        entries.push_back(std::move(entry));
-        keys.push_back(node.nid);
+    // The other nodes all sort below the messages (folder indexes stay below 0x10000).
+    const std::uint32_t firstMessage = !messageLeaves_.empty()
+                                           ? static_cast<std::uint32_t>(messageLeaves_.front().key)
+                                       : !messageNodes_.empty() ? messageNodes_.front().nid
+                                                                : 0xFFFFFFFFU;
+    if (!nbt_.empty() && nbt_.back().nid >= firstMessage) {
+        throw StoreError("internal error: node ids out of order in the PST index");
+    }
+    std::vector<BtRef> nbtLeaves;
+    for (std::size_t i = 0; i < nbt_.size(); i += 15) {
+        const std::size_t count = std::min<std::size_t>(15, nbt_.size() - i);
+        std::string entries;
+        for (std::size_t k = i; k < i + count; ++k)
+            entries +=
+                NbtEntryBytes(nbt_[k].nid, nbt_[k].bidData, nbt_[k].bidSub, nbt_[k].nidParent);
+        nbtLeaves.push_back(WriteBtPage(kPtypeNbt, entries, count, nbt_[i].nid, 32, 15, 0));
     }
     nbt_.clear();
     nbt_.shrink_to_fit();
-    const BtRef nbt = WriteBTree(kPtypeNbt, entries, keys, 32, 15, nullptr);
+    FlushMessageNbtLeaf();
+    nbtLeaves.insert(nbtLeaves.end(), messageLeaves_.begin(), messageLeaves_.end());
+    messageLeaves_.clear();
+    if (nbtLeaves.empty())
+        nbtLeaves.push_back(WriteBtPage(kPtypeNbt, "", 0, 0, 32, 15, 0));
+    const BtRef nbt = WriteUpperLevels(kPtypeNbt, std::move(nbtLeaves));
 
-    // Blocks are numbered in the order written, so the BBT is already sorted.
-    entries.clear();
-    keys.clear();
-    for (const BbtEntry& block : bbt_) {
-        std::string entry;
-        Put64(entry, block.bid);
-        Put64(entry, block.ib);
-        Put16(entry, block.cb);
-        Put16(entry, block.cRef);
-        Put32(entry, 0);
-        entries.push_back(std::move(entry));
-        keys.push_back(block.bid);
-    }
-    bbt_.clear();
-    bbt_.shrink_to_fit();
-    const BtRef bbt = WriteBTree(kPtypeBbt, entries, keys, 24, 20, nullptr);
-    entries.clear();
+    // No block is written after this point, so the BBT's last leaf is complete.
+    FlushBbtLeaf();
+    std::vector<BtRef> bbtLeaves = std::move(bbtLeaves_);
+    if (bbtLeaves.empty())
+        bbtLeaves.push_back(WriteBtPage(kPtypeBbt, "", 0, 0, 24, 20, 0));
+    const BtRef bbt = WriteUpperLevels(kPtypeBbt, std::move(bbtLeaves));
 
     // The file ends with its last allocation interval.
     const std::uint64_t end = AMapOffset(interval_) + kAMapInterval;

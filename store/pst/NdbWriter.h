@@ -52,6 +52,10 @@ class NdbWriter {
     // Blocks given already cut (heap blocks, row-matrix blocks): one, or a tree over them.
     // Every block but the last must be a full 8,176 bytes when there are several.
     std::uint64_t WriteBlocks(const std::vector<std::string>& blocks);
+    // A data tree over blocks already written (in order; all but the last full).
+    std::uint64_t WriteTreeOf(const std::vector<std::uint64_t>& bids, std::uint64_t total) {
+        return WriteTree(bids, total);
+    }
     // A subnode B-tree (SLBLOCK, or SIBLOCK over SLBLOCKs); 0 when there are no entries.
     std::uint64_t WriteSubnodeTree(std::vector<SubnodeEntry> entries);
 
@@ -82,9 +86,13 @@ class NdbWriter {
         std::uint64_t bid;
         std::uint64_t ib;
     };
-    BtRef WriteBTree(std::uint8_t ptype, const std::vector<std::string>& leafEntries,
-                     const std::vector<std::uint64_t>& leafKeys, std::size_t leafEntrySize,
-                     std::size_t leafMax, std::uint8_t* levelsOut);
+    BtRef WriteBtPage(std::uint8_t ptype, const std::string& entries, std::size_t count,
+                      std::uint64_t firstKey, std::size_t entrySize, std::size_t maxEntries,
+                      std::uint8_t level);
+    // Intermediate levels over leaf pages already written (in key order); the root.
+    BtRef WriteUpperLevels(std::uint8_t ptype, std::vector<BtRef> refs);
+    void FlushBbtLeaf();
+    void FlushMessageNbtLeaf();
     void WriteHeader(const BtRef& nbt, const BtRef& bbt);
 
     struct BbtEntry {
@@ -111,8 +119,14 @@ class NdbWriter {
     std::uint64_t nextBid_ = 4;                                        // step 4
     std::uint64_t nextPageBid_ = 1;
     std::uint32_t nidIndex_[32];
+    // Leaves are written as they fill: blocks arrive in BID order, and messages (the bulk of
+    // the nodes) in NID order above every other node. Only one page of each is pending.
     std::vector<BbtEntry> bbt_;
-    std::vector<NbtEntry> nbt_;
+    std::vector<BtRef> bbtLeaves_;
+    std::vector<NbtEntry> messageNodes_;
+    std::vector<BtRef> messageLeaves_;
+    std::vector<NbtEntry> nbt_;  // the other nodes, written at the end
+    std::uint32_t lastMessageNid_ = 0;
     bool finished_ = false;
 };
 

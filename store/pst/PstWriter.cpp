@@ -223,6 +223,10 @@ PstWriter::Folder& PstWriter::FolderAt(FolderId id) {
 PstWriter::FolderId PstWriter::CreateFolder(FolderId parent, const std::string& name,
                                             const std::string& containerClass) {
     FolderAt(parent);
+    // Folder indexes stay below the first message index, which keeps every message node after
+    // every other node in the index.
+    if (folders_.size() >= 60000)
+        throw StoreError("a PST written here holds at most 60,000 folders");
     return AddFolder(ndb_.NewNid(kNidTypeNormalFolder), parent, ValidUtf8(name), containerClass)
         .nid;
 }
