@@ -114,11 +114,36 @@ std::string Collect(Write write) {
 }
 
 // The decoded content of a leaf part (transfer encoding undone).
+// Reads the encoded content through a decoding filter straight into the string: the only
+// full copy of a big attachment is the decoded one (the encoded form stays in the file).
 std::string PartBytes(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr)
         return {};
-    return Collect([&](GMimeStream* out) { g_mime_data_wrapper_write_to_stream(content, out); });
+    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+    if (raw == nullptr)
+        return {};
+    g_mime_stream_reset(raw);
+    GPtr<GMimeStream> filtered(g_mime_stream_filter_new(raw));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder);
+        g_object_unref(decoder);
+    }
+    std::string out;
+    const gint64 length = g_mime_stream_length(raw);
+    if (length > 0)
+        out.reserve(static_cast<std::size_t>(
+            encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = g_mime_stream_read(filtered.get(), buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    g_mime_stream_reset(raw);
+    return out;
 }
 
 // The text of a part converted from its declared charset to UTF-8.

@@ -240,6 +240,47 @@ TEST_P(EmlImportTest, ImportFileSeesTheSameMessage) {
 INSTANTIATE_TEST_SUITE_P(Messages, EmlImportTest, ::testing::ValuesIn(Cases()),
                          [](const auto& test) { return test.param.name; });
 
+std::string Base64Lines(std::string_view bytes) {
+    static const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        out.push_back(i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=');
+        out.push_back(i + 2 < bytes.size() ? alphabet[v & 63] : '=');
+        if ((column += 4) == 76) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    return out + "\r\n";
+}
+
+// A big attachment comes out byte for byte, read from the file (the path that never holds
+// the encoded copy in memory).
+TEST(EmlImportFileTest, BigBase64AttachmentDecodesExactly) {
+    std::string data(3 * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    const std::string eml =
+        "Subject: big\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+        "Content-Type: text/plain\r\n\r\nsee attachment\r\n--B\r\n"
+        "Content-Type: application/octet-stream; name=big.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        Base64Lines(data) + "--B--\r\n";
+    testing::TempDir dir;
+    const Message message = ImportFile(dir.Write("big.eml", eml));
+    ASSERT_EQ(message.attachments.size(), 1U);
+    EXPECT_TRUE(message.attachments[0].props.Bytes(PidTagAttachDataBinary) == data);
+}
+
 TEST(EmlImportFileTest, MissingFileIsAClearError) {
     EXPECT_THROW(ImportFile("/nonexistent/message.eml"), StoreError);
 }
