@@ -63,6 +63,45 @@ std::size_t WritePst(const fs::path& mbox, std::size_t limit, const fs::path& ou
     return count;
 }
 
+// A PST past 4 GiB: 44 messages with a 100 MB attachment each; checked, then read back
+// through libpff (message count and the last attachment's size) when pypff is installed.
+void BigFile(const fs::path& work) {
+    const fs::path pst = work / "big.pst";
+    std::string data(100 * 1000 * 1000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
+    const double seconds = bench::TimeSeconds([&] {
+        store::pst::FileSink sink(pst);
+        store::pst::PstWriter writer(sink);
+        const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), "Big");
+        for (int i = 0; i < 44; ++i) {
+            store::mapi::Message m;
+            m.props.SetString(store::mapi::PidTagSubject, "big " + std::to_string(i));
+            store::mapi::Attachment a;
+            a.props.SetString(store::mapi::PidTagAttachLongFilename, "100mb.bin");
+            a.props.SetBinary(store::mapi::PidTagAttachDataBinary, data);
+            m.attachments.push_back(std::move(a));
+            writer.AddMessage(folder, m);
+        }
+        writer.Finish();
+    });
+    std::printf("PST > 4 GiB: %.2f GB written in %.1f s, peak memory %.1f MiB\n",
+                static_cast<double>(fs::file_size(pst)) / 1e9, seconds, bench::PeakResidentMiB());
+    const auto problems = store::pst::CheckPstFile(pst);
+    std::printf("tarnwick check (> 4 GiB): %zu problem(s)%s%s\n", problems.size(),
+                problems.empty() ? "" : ", first: ", problems.empty() ? "" : problems[0].c_str());
+    const std::string script =
+        "/usr/bin/python3 -c \"import pypff; f=pypff.file(); f.open('" + pst.string() +
+        "'); g=f.get_root_folder().get_sub_folder(1).get_sub_folder(1); "
+        "m=g.get_sub_message(g.number_of_sub_messages-1); "
+        "print('libpff (> 4 GiB):', g.number_of_sub_messages, 'messages, last', m.subject, "
+        "'attachment', m.get_attachment(0).size, 'bytes')\"";
+    std::fflush(stdout);
+    if (std::system(script.c_str()) != 0)
+        std::printf("libpff could not read the big file\n");
+    fs::remove(pst);
+}
+
 int Child(std::size_t limit, const fs::path& out) {
     WritePst(bench::GeneratedMbox(), limit, out);
     std::printf("%.1f\n", bench::PeakResidentMiB());
@@ -85,6 +124,13 @@ double ChildPeak(const std::string& self, std::size_t limit, const fs::path& out
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--big") {
+        const fs::path work = bench::BenchDataFolder() / "store-bench-big";
+        fs::create_directories(work);
+        BigFile(work);
+        fs::remove_all(work);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--child")
         return Child(std::strtoull(argv[2], nullptr, 10), argv[3]);
     const fs::path mboxPath = bench::GeneratedMbox();
@@ -128,6 +174,7 @@ int main(int argc, char** argv) {
     std::printf("peak memory: quarter %.1f MiB, all %.1f MiB, growth %.1f %% (goal <= 20 %%) %s\n",
                 quarterPeak, allPeak, quarterPeak > 0 ? (allPeak / quarterPeak - 1) * 100 : 0.0,
                 quarterPeak > 0 && allPeak <= quarterPeak * 1.2 ? "ok" : "MISSED");
+    BigFile(work);
     fs::remove_all(work);
     return 0;
 }

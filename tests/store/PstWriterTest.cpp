@@ -314,6 +314,21 @@ TEST(PstWriterTest, EmptyStoreHasTheStandardFoldersAndPassesTheChecker) {
     EXPECT_EQ(reader.CryptMethod(), kCryptPermute);
 }
 
+// Past 32.5 MB the file has its first FMap (AMap 128); the checker verifies the placement of
+// every map page and that the AMaps mark all that is used.
+TEST(PstWriterTest, FileBeyondTheFirstFreeMapKeepsMapsInPlace) {
+    MemorySink sink;
+    PstWriter writer(sink);
+    Message m = SimpleMessage("big");
+    AddAttachment(m, "40m.bin", Pattern(40 * 1024 * 1024));
+    writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "Big"), m);
+    writer.Finish();
+    ASSERT_GT(sink.Bytes().size(), AMapOffset(129));
+    EXPECT_EQ(Get8(sink.Bytes(), AMapOffset(128) + 0x400 + 496), kPtypeFMap);
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+    EXPECT_EQ(PstReader(sink.Bytes()).AMapFree(), AMapFreeBytes(sink.Bytes()));
+}
+
 TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
     MemorySink sink;
     PstWriter writer(sink);
