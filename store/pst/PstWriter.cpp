@@ -79,6 +79,7 @@ const std::vector<PropTag>& SearchContentsTableColumns() {
                                                  PidTagSubject,
                                                  PidTagSentRepresentingName,
                                                  PidTagMessageToMe,
+                                                 PidTagMessageCcMe,
                                                  PidTagDisplayCc,
                                                  PidTagDisplayTo,
                                                  PidTagParentDisplay,
@@ -189,7 +190,8 @@ PstWriter::PstWriter(Sink& sink, PstOptions options)
     AddFolder(kNidIpmSubtree, kNidRootFolder, "Top of Personal Folders", "");
     AddFolder(kNidSearchRoot, kNidRootFolder, "Search Root", "");
     AddFolder(kNidCommonViews, kNidRootFolder, "IPM_COMMON_VIEWS", "");
-    AddFolder(kNidDeletedItems, kNidIpmSubtree, "Deleted Items", "IPF.Note");
+    // Outlook's own empty store gives Deleted Items no container class.
+    AddFolder(kNidDeletedItems, kNidIpmSubtree, "Deleted Items", "");
     // The built-in folders hold the low folder indexes; new folders come after them.
     ndb_.ReserveNid(kNidCommonViews);
     ndb_.ReserveNid(kNidSpamSearchFolder);
@@ -460,6 +462,27 @@ void PstWriter::WriteStore() {
                  ndb_.WriteSubnodeTree(spamSubnodes.entries), kNidRootFolder);
     const std::uint32_t spamBase = kNidSpamSearchFolder & ~0x1FU;
     ndb_.AddNode(spamBase | kNidTypeSearchUpdateQueue, 0, 0, 0);
+    PropertyBag criteria;  // the search criteria object, as Outlook leaves it for this folder
+    criteria.SetInt32(0x660B0003, 0);
+    SubnodeList criteriaSubnodes;
+    ndb_.AddNode(spamBase | kNidTypeSearchCriteriaObject,
+                 WritePropertyContext(ndb_, criteria, criteriaSubnodes),
+                 ndb_.WriteSubnodeTree(criteriaSubnodes.entries), 0);
+
+    // The receive-folder table (every message class goes to the root folder) and an empty
+    // outgoing queue, as in Outlook's own empty store.
+    {
+        TableWriter receive(ndb_, {PidTagMessageClass, 0x66050003});
+        PropertyBag row;
+        row.SetString(PidTagMessageClass, "");
+        row.SetInt32(0x66050003, static_cast<std::int32_t>(kNidRootFolder));
+        receive.AddRow(1, ++rowVersion_, row);
+        SubnodeList receiveSubnodes;
+        const std::uint64_t bid = receive.Write(receiveSubnodes);
+        ndb_.AddNode(kNidReceiveFolderTable, bid, ndb_.WriteSubnodeTree(receiveSubnodes.entries),
+                     0);
+    }
+    WriteEmptyTable(kNidOutgoingQueueTable, {PidTagClientSubmitTime, 0x0E100003, 0x0E140003});
     WriteEmptyTable(spamBase | kNidTypeSearchContentsTable, SearchContentsTableColumns());
 
     WriteEmptyTable(kNidHierarchyTemplate, HierarchyTableColumns());
