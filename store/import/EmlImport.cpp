@@ -575,6 +575,16 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     if (std::string refs = HeaderValue(object, "References"); !refs.empty())
         props.SetString(PidTagInternetReferences, refs);
 
+    // Thread-Index (Outlook's conversation header, base64 of PidTagConversationIndex).
+    if (std::string index = HeaderValue(object, "Thread-Index"); !index.empty()) {
+        gsize length = 0;
+        guchar* decoded = g_base64_decode(index.c_str(), &length);
+        if (decoded != nullptr && length >= 22)
+            props.SetBinary(PidTagConversationIndex,
+                            std::string(reinterpret_cast<const char*>(decoded), length));
+        g_free(decoded);
+    }
+
     std::int32_t importance = 1;
     const std::string importanceText = Lower(HeaderValue(object, "Importance"));
     const std::string priorityText = HeaderValue(object, "X-Priority");

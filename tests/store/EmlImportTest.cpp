@@ -104,7 +104,9 @@ std::vector<ImportCase> Cases() {
         {"InternetIdsImportanceSensitivityHeaders",
          "Message-ID: <id1@example.com>\r\nIn-Reply-To: <id0@example.com>\r\n"
          "References: <a@x> <id0@example.com>\r\nImportance: High\r\nSensitivity: Private\r\n"
-         "Disposition-Notification-To: a@example.com\r\nSubject: ids\r\n\r\nbody\r\n",
+         "Disposition-Notification-To: a@example.com\r\nThread-Index: "
+         "AcpjP/LglPpfCKgGQKS3Gc5CAsQpug==\r\n"
+         "Subject: ids\r\n\r\nbody\r\n",
          [](const Message& m) {
              EXPECT_EQ(Text(m.props, PidTagInternetMessageId), "<id1@example.com>");
              EXPECT_EQ(Text(m.props, PidTagInReplyToId), "<id0@example.com>");
@@ -112,6 +114,7 @@ std::vector<ImportCase> Cases() {
              EXPECT_EQ(m.props.Integer(PidTagImportance), 2);
              EXPECT_EQ(m.props.Integer(PidTagSensitivity), 2);
              EXPECT_EQ(m.props.Integer(PidTagReadReceiptRequested), 1);
+             EXPECT_EQ(m.props.Bytes(PidTagConversationIndex).size(), 22U);
              const std::string headers = Text(m.props, PidTagTransportMessageHeaders);
              EXPECT_EQ(headers.rfind("Message-ID: <id1@example.com>\r\n", 0), 0U);
              EXPECT_NE(headers.find("Subject: ids\r\n"), std::string::npos);
