@@ -329,6 +329,36 @@ TEST(PstWriterTest, FileBeyondTheFirstFreeMapKeepsMapsInPlace) {
     EXPECT_EQ(PstReader(sink.Bytes()).AMapFree(), AMapFreeBytes(sink.Bytes()));
 }
 
+// More than 447 properties: the PC's BTH needs an index level; every value must read back.
+TEST(PstWriterTest, PropertyContextWithIndexLevelReadsBack) {
+    MemorySink sink;
+    PstWriter writer(sink);
+    Message m = SimpleMessage("many properties");
+    for (std::uint16_t i = 0; i < 600; ++i)
+        m.props.SetInt32(MakeTag(static_cast<std::uint16_t>(0x6000 + i), PtypInteger32), i * 3);
+    writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "X"), m);
+    writer.Finish();
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+    PstReader reader(sink.Bytes());
+    std::vector<std::string> problems;
+    reader.ReadBTrees(problems);
+    std::size_t found = 0;
+    for (const auto& [nid, info] : reader.Nodes()) {
+        if (NidType(nid) != kNidTypeNormalMessage)
+            continue;
+        const auto blocks = reader.ReadDataBlocks(info.bidData);
+        const HeapReader heap(blocks);
+        EXPECT_GE(Get8(heap.Item(heap.UserRoot()), 3), 1) << "bIdxLevels";
+        const auto props = ReadPropertyContext(reader, blocks, reader.ReadSubnodes(info.bidSub));
+        for (std::uint16_t i = 0; i < 600; ++i) {
+            ASSERT_EQ(props.count(static_cast<std::uint16_t>(0x6000 + i)), 1U);
+            EXPECT_EQ(Get32(props.at(static_cast<std::uint16_t>(0x6000 + i)).value, 0), i * 3U);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 600U);
+}
+
 TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
     MemorySink sink;
     PstWriter writer(sink);
