@@ -1,0 +1,797 @@
+#include "store/import/EmlImport.h"
+
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "store/StoreError.h"
+#include "store/Text.h"
+#include "store/pst/Format.h"
+
+namespace tarnwick::store {
+
+using namespace mapi;
+using pst::Put32;
+
+namespace {
+
+constexpr int kMaxDepth = 8;  // nested messages and multiparts
+constexpr std::size_t kMaxRecipients = 100000;
+
+void InitGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+template <typename T>
+struct GUnref {
+    void operator()(T* object) const {
+        if (object != nullptr)
+            g_object_unref(object);
+    }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+std::string Trim(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+// Header text as UTF-8: valid UTF-8 stays, other bytes are read as Windows-1252/Latin-1.
+std::string HeaderText(std::string_view bytes) {
+    std::string valid = ValidUtf8(bytes);
+    if (valid.find("\xEF\xBF\xBD") == std::string::npos ||
+        bytes.find("\xEF\xBF\xBD") != std::string_view::npos) {
+        return valid;
+    }
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string Unfold(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\r' || c == '\n')
+            continue;
+        out.push_back(c == '\t' ? ' ' : c);
+    }
+    return Trim(out);
+}
+
+std::string SearchKey(std::string_view address) {
+    std::string key = "SMTP:" + Upper(address);
+    key.push_back('\0');
+    return key;
+}
+
+std::int64_t FileTime(GDateTime* date) {
+    return FileTimeFromUnix(g_date_time_to_unix(date));
+}
+
+// Bytes of a stream written by `write`.
+template <typename Write>
+std::string Collect(Write write) {
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    write(stream.get());
+    g_mime_stream_flush(stream.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return array == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+// The decoded content of a leaf part (transfer encoding undone).
+// Reads the encoded content through a decoding filter straight into the string: the only
+// full copy of a big attachment is the decoded one (the encoded form stays in the file).
+std::string PartBytes(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr)
+        return {};
+    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+    if (raw == nullptr)
+        return {};
+    g_mime_stream_reset(raw);
+    GPtr<GMimeStream> filtered(g_mime_stream_filter_new(raw));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder);
+        g_object_unref(decoder);
+    }
+    std::string out;
+    const gint64 length = g_mime_stream_length(raw);
+    if (length > 0)
+        out.reserve(static_cast<std::size_t>(
+            encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = g_mime_stream_read(filtered.get(), buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    g_mime_stream_reset(raw);
+    return out;
+}
+
+// The text of a part converted from its declared charset to UTF-8.
+std::string PartText(GMimePart* part) {
+    const std::string bytes = PartBytes(part);
+    GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part));
+    const char* charset =
+        type != nullptr ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
+    if (charset != nullptr && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
+        g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+        GMimeFilter* filter = g_mime_filter_charset_new(charset, "UTF-8");
+        if (filter != nullptr) {
+            std::string converted = Collect([&](GMimeStream* out) {
+                GPtr<GMimeStream> filtered(g_mime_stream_filter_new(out));
+                g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter);
+                g_mime_stream_write(filtered.get(), bytes.data(), bytes.size());
+                g_mime_stream_flush(filtered.get());
+            });
+            g_object_unref(filter);
+            return ValidUtf8(converted);
+        }
+    }
+    return HeaderText(bytes);
+}
+
+// Plain text of an HTML body, for preview and search when a message has no plain part.
+std::string HtmlToText(std::string_view html) {
+    std::string out;
+    std::size_t i = 0;
+    auto startsWith = [&](std::string_view word) {
+        return html.size() - i >= word.size() && Lower(html.substr(i, word.size())) == word;
+    };
+    while (i < html.size()) {
+        if (html[i] == '<') {
+            for (std::string_view skip : {"<script", "<style", "<head"}) {
+                if (startsWith(skip)) {
+                    const std::string close = "</" + std::string(skip.substr(1));
+                    const std::size_t end = Lower(html.substr(i)).find(close);
+                    i = end == std::string::npos ? html.size() : i + end;
+                    break;
+                }
+            }
+            if (startsWith("<br") || startsWith("<p") || startsWith("</p") || startsWith("<div") ||
+                startsWith("</div") || startsWith("<tr") || startsWith("<li")) {
+                out += "\r\n";
+            }
+            const std::size_t end = html.find('>', i);
+            i = end == std::string_view::npos ? html.size() : end + 1;
+        } else if (html[i] == '&') {
+            static const std::pair<std::string_view, std::string_view> entities[] = {
+                {"&nbsp;", " "}, {"&amp;", "&"},   {"&lt;", "<"},
+                {"&gt;", ">"},   {"&quot;", "\""}, {"&#39;", "'"}};
+            bool matched = false;
+            for (const auto& [entity, text] : entities) {
+                if (startsWith(entity)) {
+                    out += text;
+                    i += entity.size();
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched)
+                out.push_back(html[i++]);
+        } else if (html[i] == '\r' || html[i] == '\n') {
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n')
+                out.push_back(' ');
+            ++i;
+        } else {
+            out.push_back(html[i++]);
+        }
+    }
+    return Trim(out);
+}
+
+std::string Extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 16)
+        return {};
+    return std::string(name.substr(dot));
+}
+
+// 8.3 form of a long name, as Outlook shows in PidTagAttachFilename.
+std::string ShortName(std::string_view name) {
+    std::string ext = Extension(name);
+    std::string base(name.substr(0, name.size() - ext.size()));
+    std::string cleanBase;
+    for (unsigned char c : base) {
+        if (std::isalnum(c))
+            cleanBase.push_back(static_cast<char>(std::toupper(c)));
+    }
+    std::string cleanExt;
+    for (unsigned char c : ext.empty() ? std::string() : ext.substr(1)) {
+        if (std::isalnum(c) && cleanExt.size() < 3)
+            cleanExt.push_back(static_cast<char>(std::toupper(c)));
+    }
+    if (cleanBase.empty())
+        cleanBase = "ATTACH";
+    if (cleanBase.size() > 8 || cleanBase != Upper(base))
+        cleanBase = cleanBase.substr(0, 6) + "~1";
+    return cleanExt.empty() ? cleanBase : cleanBase + "." + cleanExt;
+}
+
+struct Address {
+    std::string name;
+    std::string address;
+};
+
+void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int depth) {
+    if (list == nullptr || depth > kMaxDepth)
+        return;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count && out.size() < kMaxRecipients; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            CollectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)),
+                             out, depth + 1);
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            const char* name = internet_address_get_name(address);
+            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            Address entry{HeaderText(name != nullptr ? name : ""),
+                          HeaderText(addr != nullptr ? addr : "")};
+            if (entry.address.empty() && entry.name.empty())
+                continue;
+            out.push_back(std::move(entry));
+        }
+    }
+}
+
+std::vector<Address> Addresses(GMimeMessage* message, GMimeAddressType type) {
+    std::vector<Address> out;
+    CollectAddresses(g_mime_message_get_addresses(message, type), out, 0);
+    return out;
+}
+
+std::string DisplayName(const Address& address) {
+    return address.name.empty() ? address.address : address.name;
+}
+
+void SetPerson(PropertyBag& props, const Address& who, PropTag name, PropTag type, PropTag email,
+               PropTag entryId, PropTag searchKey, PropTag smtp) {
+    props.SetString(name, DisplayName(who));
+    props.SetString(type, "SMTP");
+    props.SetString(email, who.address);
+    props.SetBinary(entryId, OneOffEntryId(DisplayName(who), who.address));
+    props.SetBinary(searchKey, SearchKey(who.address));
+    props.SetString(smtp, who.address);
+}
+
+struct Importer {
+    Message& message;
+    int depth;
+    std::string plain;
+    std::string html;
+    bool havePlain = false;
+    bool haveHtml = false;
+    int unnamed = 0;
+
+    void AddAttachment(GMimeObject* object, bool inRelated);
+    void Walk(GMimeObject* object, bool inRelated, int level);
+};
+
+Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth);
+
+void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
+    Attachment attachment;
+    PropertyBag& props = attachment.props;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    std::string mime = "application/octet-stream";
+    if (type != nullptr) {
+        const char* media = g_mime_content_type_get_media_type(type);
+        const char* sub = g_mime_content_type_get_media_subtype(type);
+        if (media != nullptr && sub != nullptr)
+            mime = Lower(std::string(media) + "/" + sub);
+    }
+    props.SetString(PidTagAttachMimeTag, mime);
+    if (const char* id = g_mime_object_get_content_id(object)) {
+        props.SetString(PidTagAttachContentId, HeaderText(id));
+    }
+    if (const char* location = g_mime_object_get_header(object, "Content-Location")) {
+        props.SetString(PidTagAttachContentLocation, Unfold(HeaderText(location)));
+    }
+    std::string name;
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (inner != nullptr && depth < kMaxDepth) {
+            const std::string headers = Collect([&](GMimeStream* out) {
+                GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(inner));
+                g_mime_header_list_write_to_stream(list, nullptr, out);
+            });
+            attachment.embedded = std::make_unique<Message>(ImportGMime(inner, headers, depth + 1));
+            name = std::string(attachment.embedded->props.Bytes(PidTagSubject));
+            props.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
+        }
+    }
+    if (GMIME_IS_PART(object)) {
+        GMimePart* part = GMIME_PART(object);
+        if (const char* filename = g_mime_part_get_filename(part))
+            name = HeaderText(filename);
+        props.SetBinary(PidTagAttachDataBinary, PartBytes(part));
+        props.SetInt32(PidTagAttachMethod, afByValue);
+    }
+    if (!attachment.embedded && !GMIME_IS_PART(object))
+        return;
+    name = SafeAttachmentName(name);
+    if (name.empty()) {
+        ++unnamed;
+        name = attachment.embedded ? "Attached message" : "attachment" + std::to_string(unnamed);
+        if (mime == "text/plain")
+            name += ".txt";
+        else if (mime == "text/html")
+            name += ".html";
+        else if (attachment.embedded)
+            name += ".eml";
+    }
+    props.SetString(PidTagDisplayName, name);
+    if (!attachment.embedded) {
+        props.SetString(PidTagAttachLongFilename, name);
+        props.SetString(PidTagAttachFilename, ShortName(name));
+        const std::string ext = Extension(name);
+        if (!ext.empty())
+            props.SetString(PidTagAttachExtension, ext);
+    }
+    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+    const bool inlineDisposition =
+        disposition != nullptr && !g_mime_content_disposition_is_attachment(disposition);
+    if (props.Has(PidTagAttachContentId) && (inRelated || inlineDisposition) &&
+        mime.rfind("image/", 0) == 0) {
+        props.SetInt32(PidTagAttachFlags, attRenderedInBody);
+        props.SetBool(PidTagAttachmentHidden, true);
+    }
+    props.SetInt32(PidTagRenderingPosition, -1);
+    message.attachments.push_back(std::move(attachment));
+}
+
+void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
+    if (object == nullptr)
+        return;
+    if (level > kMaxDepth * 4) {
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        const bool related =
+            type != nullptr && g_mime_content_type_is_type(type, "multipart", "related");
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        AddAttachment(object, inRelated);
+        return;
+    }
+    if (!GMIME_IS_PART(object))
+        return;
+    GMimePart* part = GMIME_PART(object);
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+    const bool attachment =
+        disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
+    const bool named = g_mime_part_get_filename(part) != nullptr;
+    const bool isPlain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
+    const bool isHtml = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
+    if (!attachment && !named && isPlain) {
+        if (havePlain)
+            plain += "\r\n";
+        plain += PartText(part);
+        havePlain = true;
+    } else if (!attachment && !named && isHtml && !haveHtml) {
+        html = PartText(part);
+        haveHtml = true;
+    } else {
+        AddAttachment(object, inRelated);
+    }
+}
+
+std::string HeaderValue(GMimeObject* object, const char* name) {
+    const char* value = g_mime_object_get_header(object, name);
+    return value == nullptr ? std::string() : Unfold(HeaderText(value));
+}
+
+Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
+    Message message;
+    PropertyBag& props = message.props;
+    GMimeObject* object = GMIME_OBJECT(gm);
+
+    GMimeObject* body = g_mime_message_get_mime_part(gm);
+    std::string messageClass = "IPM.Note";
+    if (body != nullptr) {
+        GMimeContentType* type = g_mime_object_get_content_type(body);
+        if (type != nullptr && g_mime_content_type_is_type(type, "multipart", "signed")) {
+            messageClass = "IPM.Note.SMIME.MultipartSigned";
+        } else if (type != nullptr &&
+                   (g_mime_content_type_is_type(type, "application", "pkcs7-mime") ||
+                    g_mime_content_type_is_type(type, "application", "x-pkcs7-mime"))) {
+            messageClass = "IPM.Note.SMIME";
+        }
+    }
+    props.SetString(PidTagMessageClass, messageClass);
+
+    const char* subject = g_mime_message_get_subject(gm);
+    const std::string subjectText =
+        subject != nullptr ? Unfold(HeaderText(subject)) : std::string();
+    props.SetString(PidTagSubject, subjectText);
+    // Conversation topic: the subject without its reply/forward prefix ("RE: ", "Fwd: ").
+    std::string topic = subjectText;
+    const auto colon = topic.find(':');
+    if (colon != std::string::npos && colon > 0 && colon <= 3 && colon + 1 < topic.size() &&
+        topic[colon + 1] == ' ' &&
+        std::all_of(topic.begin(), topic.begin() + static_cast<long>(colon),
+                    [](unsigned char c) { return std::isalpha(c); })) {
+        props.SetString(PidTagSubjectPrefix, topic.substr(0, colon + 2));
+        topic = topic.substr(colon + 2);
+    }
+    props.SetString(PidTagConversationTopic, topic);
+
+    const std::vector<Address> from = Addresses(gm, GMIME_ADDRESS_TYPE_FROM);
+    std::vector<Address> sender = Addresses(gm, GMIME_ADDRESS_TYPE_SENDER);
+    if (!from.empty()) {
+        SetPerson(props, from[0], PidTagSentRepresentingName, PidTagSentRepresentingAddressType,
+                  PidTagSentRepresentingEmailAddress, PidTagSentRepresentingEntryId,
+                  PidTagSentRepresentingSearchKey, PidTagSentRepresentingSmtpAddress);
+    }
+    if (sender.empty())
+        sender = from;
+    if (!sender.empty()) {
+        SetPerson(props, sender[0], PidTagSenderName, PidTagSenderAddressType,
+                  PidTagSenderEmailAddress, PidTagSenderEntryId, PidTagSenderSearchKey,
+                  PidTagSenderSmtpAddress);
+    }
+    const std::vector<Address> replyTo = Addresses(gm, GMIME_ADDRESS_TYPE_REPLY_TO);
+    if (!replyTo.empty()) {
+        std::string names;
+        std::string entries;
+        Put32(entries, static_cast<std::uint32_t>(replyTo.size()));
+        std::string list;
+        for (const Address& who : replyTo) {
+            if (!names.empty())
+                names += "; ";
+            names += DisplayName(who);
+            const std::string id = OneOffEntryId(DisplayName(who), who.address);
+            Put32(list, static_cast<std::uint32_t>(id.size()));
+            list += id;
+            list.resize(pst::AlignUp(list.size(), 4), '\0');
+        }
+        Put32(entries, static_cast<std::uint32_t>(list.size()));
+        props.SetString(PidTagReplyRecipientNames, names);
+        props.SetBinary(PidTagReplyRecipientEntries, entries + list);
+    }
+
+    struct Kind {
+        GMimeAddressType type;
+        std::int32_t recipientType;
+        PropTag display;
+    };
+    std::int32_t order = 0;
+    for (const Kind& kind : {Kind{GMIME_ADDRESS_TYPE_TO, MAPI_TO, PidTagDisplayTo},
+                             Kind{GMIME_ADDRESS_TYPE_CC, MAPI_CC, PidTagDisplayCc},
+                             Kind{GMIME_ADDRESS_TYPE_BCC, MAPI_BCC, PidTagDisplayBcc}}) {
+        std::string display;
+        for (const Address& who : Addresses(gm, kind.type)) {
+            if (message.recipients.size() >= kMaxRecipients)
+                break;
+            Recipient recipient;
+            PropertyBag& r = recipient.props;
+            const std::string name = DisplayName(who);
+            r.SetInt32(PidTagRecipientType, kind.recipientType);
+            r.SetBool(PidTagResponsibility, false);
+            r.SetInt32(PidTagObjectType, MAPI_MAILUSER);
+            r.SetBinary(PidTagEntryId, OneOffEntryId(name, who.address));
+            r.SetString(PidTagDisplayName, name);
+            r.SetString(PidTagAddressType, "SMTP");
+            r.SetString(PidTagEmailAddress, who.address);
+            r.SetBinary(PidTagSearchKey, SearchKey(who.address));
+            r.SetInt32(PidTagDisplayType, 0);
+            r.SetString(PidTagAddressBookDisplayNamePrintable, name);
+            r.SetBool(PidTagSendRichInfo, false);
+            r.SetString(PidTagSmtpAddress, who.address);
+            r.SetInt32(PidTagRecipientFlags, 1);
+            r.SetInt32(PidTagRecipientOrder, order++);
+            message.recipients.push_back(std::move(recipient));
+            if (!display.empty())
+                display += "; ";
+            display += name;
+        }
+        props.SetString(kind.display, display);
+    }
+
+    // Times: submit from Date; delivery from the newest (topmost) Received header, else Date.
+    GDateTime* date = g_mime_message_get_date(gm);
+    std::int64_t submit = date != nullptr ? FileTime(date) : 0;
+    std::int64_t delivery = 0;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int headerCount = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < headerCount && delivery == 0; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* name = g_mime_header_get_name(header);
+        if (name == nullptr || g_ascii_strcasecmp(name, "Received") != 0)
+            continue;
+        const char* value = g_mime_header_get_value(header);
+        if (value == nullptr)
+            continue;
+        const std::string text = Unfold(value);
+        const auto semicolon = text.rfind(';');
+        if (semicolon == std::string::npos)
+            continue;
+        if (GDateTime* received = g_mime_utils_header_decode_date(text.c_str() + semicolon + 1)) {
+            delivery = FileTime(received);
+            g_date_time_unref(received);
+        }
+    }
+    if (delivery == 0)
+        delivery = submit;
+    if (submit == 0)
+        submit = delivery;
+    if (submit != 0)
+        props.SetTime(PidTagClientSubmitTime, submit);
+    if (delivery != 0) {
+        props.SetTime(PidTagMessageDeliveryTime, delivery);
+        props.SetTime(PidTagCreationTime, delivery);
+        props.SetTime(PidTagLastModificationTime, delivery);
+    }
+
+    if (std::string id = HeaderValue(object, "Message-ID"); !id.empty())
+        props.SetString(PidTagInternetMessageId, id);
+    if (std::string id = HeaderValue(object, "In-Reply-To"); !id.empty())
+        props.SetString(PidTagInReplyToId, id);
+    if (std::string refs = HeaderValue(object, "References"); !refs.empty())
+        props.SetString(PidTagInternetReferences, refs);
+
+    // Thread-Index (Outlook's conversation header, base64 of PidTagConversationIndex).
+    if (std::string index = HeaderValue(object, "Thread-Index"); !index.empty()) {
+        gsize length = 0;
+        guchar* decoded = g_base64_decode(index.c_str(), &length);
+        if (decoded != nullptr && length >= 22)
+            props.SetBinary(PidTagConversationIndex,
+                            std::string(reinterpret_cast<const char*>(decoded), length));
+        g_free(decoded);
+    }
+
+    std::int32_t importance = 1;
+    const std::string importanceText = Lower(HeaderValue(object, "Importance"));
+    const std::string priorityText = HeaderValue(object, "X-Priority");
+    if (importanceText == "high")
+        importance = 2;
+    else if (importanceText == "low")
+        importance = 0;
+    else if (!priorityText.empty() && (priorityText[0] == '1' || priorityText[0] == '2'))
+        importance = 2;
+    else if (!priorityText.empty() && (priorityText[0] == '4' || priorityText[0] == '5'))
+        importance = 0;
+    props.SetInt32(PidTagImportance, importance);
+    props.SetInt32(PidTagPriority, importance - 1);
+    const std::string sensitivity = Lower(HeaderValue(object, "Sensitivity"));
+    props.SetInt32(PidTagSensitivity, sensitivity == "personal"               ? 1
+                                      : sensitivity == "private"              ? 2
+                                      : sensitivity == "company-confidential" ? 3
+                                                                              : 0);
+    if (!HeaderValue(object, "Disposition-Notification-To").empty())
+        props.SetBool(PidTagReadReceiptRequested, true);
+
+    props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
+
+    // Read state from the mbox status headers; a message without them counts as read, as mail
+    // brought in from an archive is.
+    bool read = true;
+    const std::string status = HeaderValue(object, "Status");
+    const std::string mozilla = HeaderValue(object, "X-Mozilla-Status");
+    if (!mozilla.empty()) {
+        read = (std::strtoul(mozilla.c_str(), nullptr, 16) & 0x0001) != 0;
+    } else if (!status.empty() || g_mime_object_get_header(object, "Status") != nullptr) {
+        read = status.find('R') != std::string::npos;
+    }
+    std::int32_t flags = read ? mfRead : 0;
+
+    Importer importer{message, depth, {}, {}, false, false, 0};
+    importer.Walk(body, false, 0);
+    // Empty bodies are left out: readers treat an empty stored body as a damaged value.
+    importer.haveHtml = importer.haveHtml && !Trim(importer.html).empty();
+    importer.havePlain = importer.havePlain && !importer.plain.empty();
+    if (importer.haveHtml) {
+        props.SetBinary(PidTagHtml, importer.html);
+        props.SetInt32(PidTagInternetCodepage, 65001);
+    }
+    if (importer.havePlain) {
+        props.SetString(PidTagBody, importer.plain);
+    } else if (importer.haveHtml) {
+        props.SetString(PidTagBody, HtmlToText(importer.html));
+    }
+    if (!message.attachments.empty())
+        flags |= mfHasAttach;
+    props.SetInt32(PidTagMessageFlags, flags);
+    return message;
+}
+
+}  // namespace
+
+std::string OneOffEntryId(std::string_view displayName, std::string_view address) {
+    static const char kOneOffUid[16] = {'\x81', '\x2B', '\x1F', '\xA4', '\xBE', '\xA3',
+                                        '\x10', '\x19', '\x9D', '\x6E', '\x00', '\xDD',
+                                        '\x01', '\x0F', '\x54', '\x02'};
+    std::string id(4, '\0');
+    id.append(kOneOffUid, 16);
+    pst::Put16(id, 0);                // version
+    pst::Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
+    for (std::string_view text : {displayName, std::string_view("SMTP"), address}) {
+        id += Utf8ToUtf16Le(text);
+        id.append(2, '\0');
+    }
+    return id;
+}
+
+std::string SafeAttachmentName(std::string_view name) {
+    std::string text = ValidUtf8(name);
+    const auto slash = text.find_last_of("/\\");
+    if (slash != std::string::npos)
+        text = text.substr(slash + 1);
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|') {
+            out.push_back('_');
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    out = Trim(out);
+    while (!out.empty() && (out.back() == '.' || out.back() == ' '))
+        out.pop_back();
+    if (out == "." || out == "..")
+        out.clear();
+    // At most 255 UTF-16 units, keeping the extension and never cutting a character.
+    const std::size_t limit = 255;
+    if (Utf8ToUtf16Le(out).size() / 2 > limit) {
+        const std::string ext = Extension(out);
+        const std::size_t room = limit - Utf8ToUtf16Le(ext).size() / 2;
+        const std::string_view base = std::string_view(out).substr(0, out.size() - ext.size());
+        std::size_t units = 0;
+        std::size_t cut = 0;
+        while (cut < base.size()) {
+            std::size_t next = cut + 1;
+            while (next < base.size() && (static_cast<unsigned char>(base[next]) & 0xC0) == 0x80)
+                ++next;
+            const std::size_t width = next - cut == 4 ? 2 : 1;
+            if (units + width > room)
+                break;
+            units += width;
+            cut = next;
+        }
+        out = std::string(base.substr(0, cut)) + ext;
+    }
+    return out;
+}
+
+namespace {
+
+// The header block: everything up to the first empty line (all of it when there is none).
+std::string_view HeaderBlockOf(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\r\n" || bytes.substr(0, 1) == "\n")
+        return {};
+    std::size_t headerEnd = std::string_view::npos;
+    for (std::string_view blank : {"\r\n\r\n", "\n\n"}) {
+        const auto at = bytes.find(blank);
+        if (at != std::string_view::npos && at < headerEnd)
+            headerEnd = at + blank.size() / 2;
+    }
+    return headerEnd == std::string_view::npos ? bytes : bytes.substr(0, headerEnd);
+}
+
+// Offset after an mbox "From " separator line, which is not part of the message.
+std::size_t MessageStart(std::string_view bytes) {
+    if (bytes.substr(0, 5) != "From ")
+        return 0;
+    const auto end = bytes.find('\n');
+    return end == std::string_view::npos ? bytes.size() : end + 1;
+}
+
+GMimeMessage* Parse(GMimeStream* stream) {
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    GMimeParserOptions* options = g_mime_parser_options_new();
+    g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+    const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+    g_mime_parser_options_set_fallback_charsets(options, fallback);
+    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), options);
+    g_mime_parser_options_free(options);
+    return message;
+}
+
+Message HeaderlessMessage(std::string_view bytes) {
+    // Not even a header block: keep the bytes as the body of a message without headers.
+    Message message;
+    message.props.SetString(PidTagMessageClass, "IPM.Note");
+    message.props.SetString(PidTagSubject, "");
+    if (!bytes.empty())
+        message.props.SetString(PidTagBody, HeaderText(bytes));
+    message.props.SetInt32(PidTagMessageFlags, mfRead);
+    return message;
+}
+
+}  // namespace
+
+Message ImportMessage(std::string_view bytes) {
+    InitGMime();
+    bytes.remove_prefix(MessageStart(bytes));
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    GPtr<GMimeMessage> gm(Parse(stream.get()));
+    if (!gm)
+        return HeaderlessMessage(bytes);
+    return ImportGMime(gm.get(), HeaderBlockOf(bytes), 0);
+}
+
+Message ImportFile(const std::filesystem::path& path) {
+    InitGMime();
+    // The parser reads the file through a seekable stream and keeps parts as references into
+    // it, so a big attachment is in memory once: decoded, in the message.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError("cannot open " + path.string() + ": " + std::strerror(errno));
+    GPtr<GMimeStream> file(g_mime_stream_fs_new(fd));
+    std::string head;
+    char buffer[65536];
+    while (HeaderBlockOf(std::string_view(head).substr(MessageStart(head))).size() ==
+           head.size() - MessageStart(head)) {
+        const ssize_t n = g_mime_stream_read(file.get(), buffer, sizeof buffer);
+        if (n < 0)
+            throw StoreError("cannot read " + path.string());
+        if (n == 0)
+            break;
+        head.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t start = MessageStart(head);
+    const std::string headerBlock(HeaderBlockOf(std::string_view(head).substr(start)));
+    head.clear();
+    head.shrink_to_fit();
+    GPtr<GMimeStream> message(g_mime_stream_substream(file.get(), static_cast<gint64>(start), -1));
+    GPtr<GMimeMessage> gm(Parse(message.get()));
+    if (!gm) {
+        std::string bytes;
+        g_mime_stream_seek(message.get(), 0, GMIME_STREAM_SEEK_SET);
+        ssize_t n = 0;
+        while ((n = g_mime_stream_read(message.get(), buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        return HeaderlessMessage(bytes);
+    }
+    return ImportGMime(gm.get(), headerBlock, 0);
+}
+
+}  // namespace tarnwick::store

@@ -1,0 +1,156 @@
+#pragma once
+// MAPI property types and the property tags this engine uses, under their [MS-OXPROPS]
+// names. A tag is (property id << 16) | property type.
+
+#include <cstdint>
+
+namespace tarnwick::store::mapi {
+
+using PropTag = std::uint32_t;
+
+enum PropType : std::uint16_t {
+    PtypInteger16 = 0x0002,
+    PtypInteger32 = 0x0003,
+    PtypFloating64 = 0x0005,
+    PtypErrorCode = 0x000A,
+    PtypBoolean = 0x000B,
+    PtypObject = 0x000D,
+    PtypInteger64 = 0x0014,
+    PtypString8 = 0x001E,
+    PtypString = 0x001F,
+    PtypTime = 0x0040,
+    PtypGuid = 0x0048,
+    PtypBinary = 0x0102,
+    PtypMultipleInteger32 = 0x1003,
+    PtypMultipleString = 0x101F,
+    PtypMultipleBinary = 0x1102,
+};
+
+constexpr PropTag MakeTag(std::uint16_t id, std::uint16_t type) {
+    return (static_cast<PropTag>(id) << 16) | type;
+}
+constexpr std::uint16_t TagId(PropTag tag) {
+    return static_cast<std::uint16_t>(tag >> 16);
+}
+constexpr std::uint16_t TagType(PropTag tag) {
+    return static_cast<std::uint16_t>(tag & 0xFFFF);
+}
+
+// Message ([MS-OXCMSG], [MS-OXOMSG]).
+inline constexpr PropTag PidTagImportance = 0x00170003;
+inline constexpr PropTag PidTagMessageClass = 0x001A001F;
+inline constexpr PropTag PidTagPriority = 0x00260003;
+inline constexpr PropTag PidTagReadReceiptRequested = 0x0029000B;
+inline constexpr PropTag PidTagSensitivity = 0x00360003;
+inline constexpr PropTag PidTagSubject = 0x0037001F;
+inline constexpr PropTag PidTagClientSubmitTime = 0x00390040;
+inline constexpr PropTag PidTagSentRepresentingSearchKey = 0x003B0102;
+inline constexpr PropTag PidTagSubjectPrefix = 0x003D001F;
+inline constexpr PropTag PidTagSentRepresentingEntryId = 0x00410102;
+inline constexpr PropTag PidTagSentRepresentingName = 0x0042001F;
+inline constexpr PropTag PidTagReplyRecipientEntries = 0x004F0102;
+inline constexpr PropTag PidTagReplyRecipientNames = 0x0050001F;
+inline constexpr PropTag PidTagMessageToMe = 0x0057000B;
+inline constexpr PropTag PidTagMessageCcMe = 0x0058000B;
+inline constexpr PropTag PidTagSentRepresentingAddressType = 0x0064001F;
+inline constexpr PropTag PidTagSentRepresentingEmailAddress = 0x0065001F;
+inline constexpr PropTag PidTagConversationTopic = 0x0070001F;
+inline constexpr PropTag PidTagConversationIndex = 0x00710102;
+inline constexpr PropTag PidTagTransportMessageHeaders = 0x007D001F;
+inline constexpr PropTag PidTagSenderEntryId = 0x0C190102;
+inline constexpr PropTag PidTagSenderName = 0x0C1A001F;
+inline constexpr PropTag PidTagSenderSearchKey = 0x0C1D0102;
+inline constexpr PropTag PidTagSenderAddressType = 0x0C1E001F;
+inline constexpr PropTag PidTagSenderEmailAddress = 0x0C1F001F;
+inline constexpr PropTag PidTagDisplayBcc = 0x0E02001F;
+inline constexpr PropTag PidTagDisplayCc = 0x0E03001F;
+inline constexpr PropTag PidTagDisplayTo = 0x0E04001F;
+inline constexpr PropTag PidTagMessageDeliveryTime = 0x0E060040;
+inline constexpr PropTag PidTagMessageFlags = 0x0E070003;
+inline constexpr PropTag PidTagMessageSize = 0x0E080003;
+inline constexpr PropTag PidTagMessageStatus = 0x0E170003;
+inline constexpr PropTag PidTagNormalizedSubject = 0x0E1D001F;
+inline constexpr PropTag PidTagBody = 0x1000001F;
+inline constexpr PropTag PidTagRtfCompressed = 0x10090102;
+inline constexpr PropTag PidTagHtml = 0x10130102;
+inline constexpr PropTag PidTagInternetMessageId = 0x1035001F;
+inline constexpr PropTag PidTagInternetReferences = 0x1039001F;
+inline constexpr PropTag PidTagInReplyToId = 0x1042001F;
+inline constexpr PropTag PidTagCreationTime = 0x30070040;
+inline constexpr PropTag PidTagLastModificationTime = 0x30080040;
+inline constexpr PropTag PidTagSearchKey = 0x300B0102;
+inline constexpr PropTag PidTagInternetCodepage = 0x3FDE0003;
+inline constexpr PropTag PidTagMessageCodepage = 0x3FFD0003;
+inline constexpr PropTag PidTagSenderSmtpAddress = 0x5D01001F;
+inline constexpr PropTag PidTagSentRepresentingSmtpAddress = 0x5D02001F;
+
+// Message flags ([MS-OXCMSG] 2.2.1.6).
+inline constexpr std::int32_t mfRead = 0x01;
+inline constexpr std::int32_t mfUnsent = 0x08;
+inline constexpr std::int32_t mfHasAttach = 0x10;
+
+// Recipients ([MS-OXOMSG] 2.2.3, [MS-OXCDATA]).
+inline constexpr PropTag PidTagRecipientType = 0x0C150003;
+inline constexpr PropTag PidTagResponsibility = 0x0E0F000B;
+inline constexpr PropTag PidTagRecordKey = 0x0FF90102;
+inline constexpr PropTag PidTagObjectType = 0x0FFE0003;
+inline constexpr PropTag PidTagEntryId = 0x0FFF0102;
+inline constexpr PropTag PidTagDisplayName = 0x3001001F;
+inline constexpr PropTag PidTagAddressType = 0x3002001F;
+inline constexpr PropTag PidTagEmailAddress = 0x3003001F;
+inline constexpr PropTag PidTagDisplayType = 0x39000003;
+inline constexpr PropTag PidTagSmtpAddress = 0x39FE001F;
+inline constexpr PropTag PidTagAddressBookDisplayNamePrintable = 0x39FF001F;  // 7-bit name
+inline constexpr PropTag PidTagSendRichInfo = 0x3A40000B;
+inline constexpr PropTag PidTagRecipientFlags = 0x5FFD0003;
+inline constexpr PropTag PidTagRecipientOrder = 0x5FDF0003;
+inline constexpr std::int32_t MAPI_TO = 1, MAPI_CC = 2, MAPI_BCC = 3;
+inline constexpr std::int32_t MAPI_MAILUSER = 6;
+
+// Attachments ([MS-OXCMSG] 2.2.2).
+inline constexpr PropTag PidTagAttachSize = 0x0E200003;
+inline constexpr PropTag PidTagAttachDataBinary = 0x37010102;
+inline constexpr PropTag PidTagAttachDataObject = 0x3701000D;
+inline constexpr PropTag PidTagAttachExtension = 0x3703001F;
+inline constexpr PropTag PidTagAttachFilename = 0x3704001F;
+inline constexpr PropTag PidTagAttachMethod = 0x37050003;
+inline constexpr PropTag PidTagAttachLongFilename = 0x3707001F;
+inline constexpr PropTag PidTagRenderingPosition = 0x370B0003;
+inline constexpr PropTag PidTagAttachMimeTag = 0x370E001F;
+inline constexpr PropTag PidTagAttachContentId = 0x3712001F;
+inline constexpr PropTag PidTagAttachContentLocation = 0x3713001F;
+inline constexpr PropTag PidTagAttachFlags = 0x37140003;
+inline constexpr PropTag PidTagAttachmentHidden = 0x7FFE000B;
+inline constexpr std::int32_t afByValue = 1, afEmbeddedMessage = 5;
+inline constexpr std::int32_t attRenderedInBody = 0x4;
+
+// Folders and the store ([MS-PST] 2.4.3, 2.4.4).
+inline constexpr PropTag PidTagContentCount = 0x36020003;
+inline constexpr PropTag PidTagContentUnreadCount = 0x36030003;
+inline constexpr PropTag PidTagSubfolders = 0x360A000B;
+inline constexpr PropTag PidTagContainerClass = 0x3613001F;
+inline constexpr PropTag PidTagIpmSubTreeEntryId = 0x35E00102;
+inline constexpr PropTag PidTagIpmWastebasketEntryId = 0x35E30102;
+inline constexpr PropTag PidTagCommonViewsEntryId = 0x35E60102;
+inline constexpr PropTag PidTagFinderEntryId = 0x35E70102;
+inline constexpr PropTag PidTagValidFolderMask = 0x35DF0003;
+inline constexpr PropTag PidTagReplItemid = 0x0E300102;
+inline constexpr PropTag PidTagReplChangenum = 0x0E330014;
+inline constexpr PropTag PidTagReplVersionhistory = 0x0E340102;
+inline constexpr PropTag PidTagReplFlags = 0x0E380003;
+inline constexpr PropTag PidTagReplCopiedfromVersionhistory = 0x0E3C0102;
+inline constexpr PropTag PidTagReplCopiedfromItemid = 0x0E3D0102;
+inline constexpr PropTag PidTagItemTemporaryFlags = 0x10970003;
+inline constexpr PropTag PidTagConversationId = 0x30130102;
+inline constexpr PropTag PidTagSecureSubmitFlags = 0x65C60003;
+inline constexpr PropTag PidTagPstPassword = 0x67FF0003;
+inline constexpr PropTag PidTagLtpParentNid = 0x67F10003;
+inline constexpr PropTag PidTagLtpRowId = 0x67F20003;
+inline constexpr PropTag PidTagLtpRowVer = 0x67F30003;
+inline constexpr PropTag PidTagParentDisplay = 0x0E05001F;
+inline constexpr PropTag PidTagNameidBucketCount = 0x00010003;
+inline constexpr PropTag PidTagNameidStreamGuid = 0x00020102;
+inline constexpr PropTag PidTagNameidStreamEntry = 0x00030102;
+inline constexpr PropTag PidTagNameidStreamString = 0x00040102;
+
+}  // namespace tarnwick::store::mapi

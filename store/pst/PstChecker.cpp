@@ -1,0 +1,596 @@
+#include "store/pst/PstChecker.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "store/StoreError.h"
+#include "store/pst/Crc.h"
+#include "store/pst/Format.h"
+#include "store/pst/PstReader.h"
+
+namespace tarnwick::store::pst {
+
+namespace {
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+class Checker {
+  public:
+    explicit Checker(std::string_view bytes) : bytes_(bytes) {}
+
+    std::vector<std::string> Run() {
+        try {
+            reader_.emplace(bytes_);
+        } catch (const StoreError& error) {
+            problems_.push_back(error.what());
+            return problems_;
+        }
+        const PstReader& pst = *reader_;
+        CheckHeader();
+        reader_->ReadBTrees(problems_);
+        CheckBlocks();
+        CheckNodes();
+        CheckAllocationMaps();
+        if (pst.Unicode() || true)
+            CheckMessaging();
+        CheckReferenceCounts();
+        return problems_;
+    }
+
+  private:
+    void Problem(std::string text) {
+        if (problems_.size() < 1000)
+            problems_.push_back(std::move(text));
+    }
+
+    void CheckHeader() {
+        const PstReader& pst = *reader_;
+        if (Get16(bytes_, 8) != 0x4D53)
+            Problem("header: wMagicClient is not \"SM\"");
+        const std::uint16_t version = pst.Version();
+        if (version != 23 && version != 14 && version != 15) {
+            Problem("header: wVer " + std::to_string(version) +
+                    " (readers accept 14/15 for ANSI and 23 for Unicode)");
+        }
+        if (pst.StoredPartialCrc() != pst.ComputedPartialCrc())
+            Problem("header: dwCRCPartial mismatch");
+        if (pst.Unicode() && pst.StoredFullCrc() != pst.ComputedFullCrc())
+            Problem("header: dwCRCFull mismatch");
+        if (pst.Sentinel() != 0x80)
+            Problem("header: bSentinel is not 0x80");
+        if (pst.CryptMethod() > 2)
+            Problem("header: bCryptMethod " + std::to_string(pst.CryptMethod()) + " is unknown");
+        if (pst.FileEof() != bytes_.size()) {
+            Problem("header: ibFileEof " + std::to_string(pst.FileEof()) +
+                    " differs from the file size " + std::to_string(bytes_.size()));
+        }
+        if (pst.AMapValid() == 0)
+            Problem("header: fAMapValid says the allocation maps are invalid");
+    }
+
+    void CheckBlocks() {
+        const PstReader& pst = *reader_;
+        for (const auto& [bid, info] : pst.Blocks()) {
+            if (bid >= pst.NextBid())
+                Problem("block " + Hex(bid) + ": BID not below bidNextB " + Hex(pst.NextBid()));
+            if (info.cb > pst.MaxBlockData()) {
+                Problem("block " + Hex(bid) + ": cb " + std::to_string(info.cb) +
+                        " larger than a block");
+                continue;
+            }
+            if (info.ib % 64 != 0)
+                Problem("block " + Hex(bid) + ": not 64-byte aligned");
+            try {
+                pst.ReadBlock(bid);
+            } catch (const StoreError& error) {
+                Problem(error.what());
+            }
+        }
+    }
+
+    void CheckNodes() {
+        const PstReader& pst = *reader_;
+        std::uint32_t maxIndex[32] = {};
+        for (const auto& [nid, info] : pst.Nodes()) {
+            if (info.bidData != 0 && pst.Blocks().count(info.bidData & ~1ULL) == 0) {
+                Problem("node " + Hex(nid) + ": data block " + Hex(info.bidData) +
+                        " is not in the BBT");
+            }
+            if (info.bidSub != 0 && pst.Blocks().count(info.bidSub & ~1ULL) == 0) {
+                Problem("node " + Hex(nid) + ": subnode block " + Hex(info.bidSub) +
+                        " is not in the BBT");
+            }
+            const std::uint32_t type = NidType(nid);
+            maxIndex[type] = std::max(maxIndex[type], NidIndex(nid));
+            if ((type == kNidTypeNormalFolder || type == kNidTypeSearchFolder) &&
+                pst.Nodes().count(info.nidParent) == 0) {
+                Problem("folder " + Hex(nid) + ": parent " + Hex(info.nidParent) +
+                        " does not exist");
+            }
+        }
+        if (pst.Unicode()) {
+            for (std::uint32_t type : {kNidTypeNormalFolder, kNidTypeSearchFolder,
+                                       kNidTypeNormalMessage, kNidTypeAssocMessage}) {
+                if (maxIndex[type] > pst.NidCounter(type)) {
+                    Problem("header: rgnid[" + std::to_string(type) + "] " +
+                            Hex(pst.NidCounter(type)) + " is below the highest index in use " +
+                            Hex(maxIndex[type]));
+                }
+            }
+        }
+        for (std::uint32_t nid :
+             {kNidMessageStore, kNidNameToIdMap, kNidRootFolder, 0x12DU, 0x12EU, 0x12FU,
+              kNidSearchManagementQueue, kNidSearchActivityList, kNidHierarchyTemplate,
+              kNidContentsTemplate, kNidAssocContentsTemplate, kNidSearchContentsTemplate,
+              kNidAttachmentTemplate, kNidRecipientTemplate}) {
+            if (pst.Nodes().count(nid) == 0)
+                Problem("mandatory node " + Hex(nid) + " is missing");
+        }
+    }
+
+    void Use(std::uint64_t offset, std::uint64_t size, const std::string& what) {
+        used_.push_back({offset, size, what});
+    }
+
+    void CheckAllocationMaps() {
+        const PstReader& pst = *reader_;
+        const std::uint64_t size = bytes_.size();
+        if (size < kFirstAMap + 512) {
+            Problem("allocation maps: the file ends before the first AMap");
+            return;
+        }
+        if ((size - kFirstAMap) % kAMapInterval != 0 && pst.Unicode()) {
+            Problem("allocation maps: the file does not end at an AMap interval boundary");
+        }
+        const std::uint64_t count = (size - kFirstAMap + kAMapInterval - 1) / kAMapInterval;
+        const bool unicode = pst.Unicode();
+        const std::size_t dataStart = unicode ? 0 : 4;
+        const std::size_t dataSize = unicode ? 496 : 500;
+        std::vector<std::string> maps;
+        std::uint64_t zeros = 0;
+        auto checkMapPage = [&](std::uint64_t offset, std::uint8_t ptype,
+                                const char* name) -> bool {
+            if (offset + 512 > size) {
+                Problem(std::string(name) + " at " + Hex(offset) + " lies outside the file");
+                return false;
+            }
+            const std::string_view page = bytes_.substr(offset, 512);
+            if (Get8(page, dataSize) != ptype || Get8(page, dataSize + 1) != ptype) {
+                Problem(std::string(name) + " missing at " + Hex(offset) + " (page type " +
+                        Hex(Get8(page, dataSize)) + ")");
+                return false;
+            }
+            const std::uint32_t crc = unicode ? Get32(page, 500) : Get32(page, 508);
+            if (crc != Crc(page.data(), dataSize))
+                Problem(std::string(name) + " at " + Hex(offset) + ": page CRC mismatch");
+            const std::uint64_t bid = unicode ? Get64(page, 504) : Get32(page, 504);
+            if (unicode && bid != offset)
+                Problem(std::string(name) + " at " + Hex(offset) +
+                        ": trailer BID is not its offset");
+            Use(offset, 512, name);
+            return true;
+        };
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t offset = AMapOffset(k);
+            if (!checkMapPage(offset, kPtypeAMap, "AMap")) {
+                maps.emplace_back();
+                continue;
+            }
+            std::string bits(bytes_.substr(offset + dataStart, 496));
+            for (std::size_t slot = 0; slot < 496 * 8; ++slot) {
+                if ((static_cast<unsigned char>(bits[slot / 8]) & (0x80 >> (slot % 8))) == 0)
+                    ++zeros;
+            }
+            maps.push_back(std::move(bits));
+            if (HasPMap(k))
+                checkMapPage(offset + 0x200, kPtypePMap, "PMap");
+            if (unicode && HasFMap(k))
+                checkMapPage(offset + 0x400, kPtypeFMap, "FMap");
+            if (unicode && HasFPMap(k))
+                checkMapPage(offset + 0x600, kPtypeFPMap, "FPMap");
+        }
+        if (pst.AMapLast() != AMapOffset(count - 1))
+            Problem("header: ibAMapLast " + Hex(pst.AMapLast()) + " is not the last AMap " +
+                    Hex(AMapOffset(count - 1)));
+        // cbAMapFree is a hint that Outlook itself leaves stale at times (seen on Outlook-made
+        // files); only an impossible value is a fault. Files this engine writes match exactly.
+        if (pst.AMapFree() % 64 != 0 || pst.AMapFree() > count * kAMapInterval) {
+            Problem("header: cbAMapFree " + std::to_string(pst.AMapFree()) +
+                    " but the AMaps have " + std::to_string(zeros * 64) + " bytes free");
+        }
+        if (unicode && Get8(bytes_, kDListOffset + 496) == kPtypeDList) {
+            const std::string_view page = bytes_.substr(kDListOffset, 512);
+            if (Get32(page, 500) != Crc(page.data(), 496))
+                Problem("DList: page CRC mismatch");
+        }
+        for (const auto& [bid, info] : pst.Blocks())
+            Use(info.ib, AlignUp(info.cb + pst.BlockTrailerSize(), 64), "block " + Hex(bid));
+        for (const BTreePage& page : pst.Pages())
+            Use(page.offset, 512,
+                std::string(page.ptype == kPtypeNbt ? "NBT" : "BBT") + " page " + Hex(page.bid));
+        std::size_t reported = 0;
+        for (const UsedRange& range : used_) {
+            if (range.offset < kFirstAMap)
+                continue;
+            for (std::uint64_t at = range.offset; at < range.offset + range.size; at += 64) {
+                const std::uint64_t k = (at - kFirstAMap) / kAMapInterval;
+                const std::uint64_t slot = (at - AMapOffset(k)) / 64;
+                if (k >= maps.size() || maps[k].empty())
+                    break;
+                if ((static_cast<unsigned char>(maps[k][slot / 8]) & (0x80 >> (slot % 8))) == 0) {
+                    if (reported++ < 20)
+                        Problem("AMap: " + range.what + " at " + Hex(range.offset) +
+                                " is in use but not marked allocated");
+                    break;
+                }
+            }
+        }
+    }
+
+    // References to each block: NBT entries, subnode entries, data tree slots.
+    void CountTree(std::uint64_t bid, bool subnodeTree, int depth) {
+        if (bid == 0 || depth > 8)
+            return;
+        const std::uint64_t key = bid & ~1ULL;
+        ++references_[key];
+        if (visited_.insert(key).second == false)
+            return;
+        if ((bid & 2) == 0)
+            return;
+        const PstReader& pst = *reader_;
+        std::string block;
+        try {
+            block = pst.ReadBlock(bid);
+        } catch (const StoreError&) {
+            return;
+        }
+        if (block.size() < 8)
+            return;
+        const std::size_t w = pst.BidSize();
+        const std::uint8_t level = Get8(block, 1);
+        const std::uint16_t count = Get16(block, 2);
+        if (!subnodeTree && Get8(block, 0) == 1) {
+            for (std::size_t i = 0; i < count && 8 + (i + 1) * w <= block.size(); ++i) {
+                CountTree(w == 8 ? Get64(block, 8 + 8 * i) : Get32(block, 8 + 4 * i), false,
+                          depth + 1);
+            }
+        } else if (subnodeTree && Get8(block, 0) == 2) {
+            const std::size_t start = pst.Unicode() ? 8 : 4;
+            const std::size_t entry = level == 0 ? 3 * w : 2 * w;
+            for (std::size_t i = 0; i < count && start + (i + 1) * entry <= block.size(); ++i) {
+                const std::size_t at = start + i * entry;
+                auto word = [&](std::size_t k) {
+                    return w == 8 ? Get64(block, at + 8 * k) : Get32(block, at + 4 * k);
+                };
+                if (level == 0) {
+                    CountTree(word(1), false, depth + 1);
+                    CountTree(word(2), true, depth + 1);
+                } else {
+                    CountTree(word(1), true, depth + 1);
+                }
+            }
+        }
+    }
+
+    void CheckReferenceCounts() {
+        const PstReader& pst = *reader_;
+        for (const auto& [nid, info] : pst.Nodes()) {
+            CountTree(info.bidData, false, 0);
+            CountTree(info.bidSub, true, 0);
+        }
+        std::size_t reported = 0;
+        for (const auto& [bid, info] : pst.Blocks()) {
+            const auto it = references_.find(bid);
+            const std::uint32_t refs = it == references_.end() ? 0 : it->second;
+            if (refs > 0 && info.cRef < refs + 1 && reported++ < 20) {
+                Problem("block " + Hex(bid) + ": cRef " + std::to_string(info.cRef) + " but " +
+                        std::to_string(refs) + " references (expected " + std::to_string(refs + 1) +
+                        ")");
+            }
+        }
+    }
+
+    struct NodeView {
+        std::vector<std::string> blocks;
+        std::map<std::uint32_t, SubnodeInfo> subnodes;
+    };
+    NodeView Load(std::uint64_t bidData, std::uint64_t bidSub) {
+        NodeView view;
+        view.blocks = reader_->ReadDataBlocks(bidData);
+        view.subnodes = reader_->ReadSubnodes(bidSub);
+        if (view.blocks.size() > 1) {
+            for (std::size_t i = 0; i + 1 < view.blocks.size(); ++i) {
+                if (view.blocks[i].size() != reader_->MaxBlockData())
+                    throw StoreError("heap block " + std::to_string(i) +
+                                     " of a multi-block heap is not full");
+            }
+        }
+        return view;
+    }
+
+    static std::int64_t Int(const std::map<std::uint16_t, PcProperty>& props, std::uint16_t id,
+                            std::int64_t fallback = -1) {
+        auto it = props.find(id);
+        if (it == props.end() || it->second.value.size() < 4)
+            return fallback;
+        return static_cast<std::int32_t>(Get32(it->second.value, 0));
+    }
+
+    void CheckMessage(std::uint32_t nid, const NodeView& view, const std::string& where,
+                      std::map<std::uint16_t, PcProperty>* out, int depth) {
+        const auto props = ReadPropertyContext(*reader_, view.blocks, view.subnodes);
+        const std::int64_t flags = Int(props, 0x0E07, 0);
+        bool hasAttachTable = view.subnodes.count(kNidAttachmentTemplate) != 0;
+        std::size_t attachmentRows = 0;
+        if (hasAttachTable) {
+            const SubnodeInfo& info = view.subnodes.at(kNidAttachmentTemplate);
+            const NodeView table = Load(info.bidData, info.bidSub);
+            const HeapReader heap(table.blocks);
+            const TableData data = ReadTableContext(*reader_, heap, table.subnodes);
+            std::size_t attachments = 0;
+            for (const auto& [subnid, sub] : view.subnodes) {
+                if (NidType(subnid) != kNidTypeAttachment)
+                    continue;
+                ++attachments;
+                const NodeView attachment = Load(sub.bidData, sub.bidSub);
+                const auto attachProps =
+                    ReadPropertyContext(*reader_, attachment.blocks, attachment.subnodes);
+                if (Int(attachProps, 0x3705) == afEmbedded && depth < 4) {
+                    auto it = attachProps.find(0x3701);
+                    if (it != attachProps.end() && it->second.value.size() >= 8) {
+                        const std::uint32_t embedded = Get32(it->second.value, 0);
+                        auto found = attachment.subnodes.find(embedded);
+                        if (found == attachment.subnodes.end()) {
+                            Problem(where + ": embedded message subnode " + Hex(embedded) +
+                                    " is missing");
+                        } else {
+                            CheckMessage(embedded,
+                                         Load(found->second.bidData, found->second.bidSub),
+                                         where + " (embedded)", nullptr, depth + 1);
+                        }
+                    }
+                }
+                bool inTable = false;
+                for (const auto& [rowId, row] : data.rowIndex)
+                    inTable = inTable || rowId == subnid;
+                if (!inTable)
+                    Problem(where + ": attachment " + Hex(subnid) + " has no attachment-table row");
+            }
+            attachmentRows = data.rowIndex.size();
+            if (attachments != data.rowIndex.size()) {
+                Problem(where + ": " + std::to_string(data.rowIndex.size()) +
+                        " attachment-table rows for " + std::to_string(attachments) +
+                        " attachments");
+            }
+        }
+        if (depth == 0 && (flags & 0x10) != 0 && !hasAttachTable) {
+            Problem(where + ": mfHasAttach is set but the message has no attachment table");
+        }
+        if (depth == 0 && (flags & 0x10) == 0 && attachmentRows > 0) {
+            Problem(where + ": the message has attachments but mfHasAttach is not set");
+        }
+        if (view.subnodes.count(kNidRecipientTemplate) != 0) {
+            const SubnodeInfo& info = view.subnodes.at(kNidRecipientTemplate);
+            const NodeView table = Load(info.bidData, info.bidSub);
+            const HeapReader heap(table.blocks);
+            ReadTableContext(*reader_, heap, table.subnodes);
+        }
+        (void)nid;
+        if (out != nullptr)
+            *out = props;
+    }
+    static constexpr std::int64_t afEmbedded = 5;
+
+    void CheckMessaging() {
+        const PstReader& pst = *reader_;
+        const auto& nodes = pst.Nodes();
+        std::map<std::uint32_t, std::vector<std::uint32_t>> childFolders;
+        std::map<std::uint32_t, std::vector<std::uint32_t>> childMessages;
+        for (const auto& [nid, info] : nodes) {
+            const std::uint32_t type = NidType(nid);
+            if ((type == kNidTypeNormalFolder || type == kNidTypeSearchFolder) &&
+                info.nidParent != nid) {
+                childFolders[info.nidParent].push_back(nid);
+            }
+            if (type == kNidTypeNormalMessage)
+                childMessages[info.nidParent].push_back(nid);
+        }
+        // Every heap-based node must parse.
+        for (const auto& [nid, info] : nodes) {
+            const std::uint32_t type = NidType(nid);
+            const bool pc = nid == kNidMessageStore || nid == kNidNameToIdMap ||
+                            type == kNidTypeNormalFolder || type == kNidTypeSearchFolder ||
+                            type == kNidTypeNormalMessage || type == kNidTypeAssocMessage;
+            const bool tc = type == kNidTypeHierarchyTable || type == kNidTypeContentsTable ||
+                            type == kNidTypeAssocContentsTable ||
+                            type == kNidTypeSearchContentsTable ||
+                            type == kNidTypeAttachmentTable || type == kNidTypeRecipientTable;
+            if (info.bidData == 0 || (!pc && !tc))
+                continue;
+            const std::string where = "node " + Hex(nid);
+            try {
+                const NodeView view = Load(info.bidData, info.bidSub);
+                if (type == kNidTypeNormalMessage) {
+                    std::map<std::uint16_t, PcProperty> props;
+                    CheckMessage(nid, view, "message " + Hex(nid), &props, 0);
+                    messages_[nid] = std::move(props);
+                } else if (pc) {
+                    const auto props = ReadPropertyContext(pst, view.blocks, view.subnodes);
+                    if (type == kNidTypeNormalFolder || type == kNidTypeSearchFolder)
+                        folders_[nid] = props;
+                } else {
+                    const HeapReader heap(view.blocks);
+                    // Outlook writes some search tables in an undocumented heap form (0xAC).
+                    if (!(type == kNidTypeSearchContentsTable && heap.ClientSig() == 0xAC)) {
+                        ReadTableContext(pst, heap, view.subnodes);
+                    }
+                }
+            } catch (const StoreError& error) {
+                Problem(where + ": " + error.what());
+            }
+        }
+        for (const auto& [nid, props] : folders_) {
+            if (NidType(nid) != kNidTypeNormalFolder)
+                continue;
+            const std::string where = "folder " + Hex(nid);
+            const std::uint32_t base = nid & ~0x1FU;
+            for (std::uint32_t type :
+                 {kNidTypeHierarchyTable, kNidTypeContentsTable, kNidTypeAssocContentsTable}) {
+                if (nodes.count(base | type) == 0)
+                    Problem(where + ": table " + Hex(base | type) + " is missing");
+            }
+            CheckContents(nid, props, childMessages[nid], where);
+            CheckHierarchy(nid, childFolders[nid], where);
+        }
+    }
+
+    void CheckContents(std::uint32_t nid, const std::map<std::uint16_t, PcProperty>& props,
+                       const std::vector<std::uint32_t>& messages, const std::string& where) {
+        const auto it = reader_->Nodes().find((nid & ~0x1FU) | kNidTypeContentsTable);
+        if (it == reader_->Nodes().end())
+            return;
+        try {
+            const NodeView view = Load(it->second.bidData, it->second.bidSub);
+            const HeapReader heap(view.blocks);
+            const TableData table = ReadTableContext(*reader_, heap, view.subnodes);
+            const std::int64_t count = Int(props, 0x3602);
+            if (count >= 0 && static_cast<std::size_t>(count) != table.rowIndex.size()) {
+                Problem(where + ": PidTagContentCount " + std::to_string(count) +
+                        " but the contents table has " + std::to_string(table.rowIndex.size()) +
+                        " rows");
+            }
+            std::set<std::uint32_t> expected(messages.begin(), messages.end());
+            std::int64_t unread = 0;
+            for (const auto& [rowId, number] : table.rowIndex) {
+                const auto message = messages_.find(rowId);
+                if (message == messages_.end() || expected.count(rowId) == 0) {
+                    Problem(where + ": contents row " + Hex(rowId) +
+                            " is not a message of this folder");
+                    continue;
+                }
+                for (std::uint32_t tag : {0x001A001FU, 0x0037001FU, 0x0E070003U, 0x0E080003U,
+                                          0x0E060040U, 0x00390040U, 0x0042001FU, 0x0E04001FU}) {
+                    std::string cell;
+                    const bool present =
+                        table.Cell(*reader_, heap, view.subnodes, number, tag, cell);
+                    const auto prop = message->second.find(static_cast<std::uint16_t>(tag >> 16));
+                    std::string stored =
+                        prop == message->second.end() ? std::string() : prop->second.value;
+                    if ((tag & 0xFFFF) == 0x40 && prop != message->second.end())
+                        stored = prop->second.value;
+                    if (present && prop != message->second.end() && cell != stored) {
+                        Problem(where + ": contents row " + Hex(rowId) +
+                                " differs from the message in " + Hex(tag));
+                    }
+                }
+                std::string flags;
+                if (table.Cell(*reader_, heap, view.subnodes, number, 0x0E070003, flags) &&
+                    (Get32(flags, 0) & 1) == 0)
+                    ++unread;
+                expected.erase(rowId);
+            }
+            const std::int64_t storedUnread = Int(props, 0x3603);
+            if (storedUnread >= 0 && storedUnread != unread && table.columns.size() > 0) {
+                Problem(where + ": PidTagContentUnreadCount " + std::to_string(storedUnread) +
+                        " but " + std::to_string(unread) + " rows are unread");
+            }
+            for (std::uint32_t missing : expected)
+                Problem(where + ": message " + Hex(missing) + " has no contents row");
+        } catch (const StoreError& error) {
+            Problem(where + ": contents table: " + error.what());
+        }
+    }
+
+    void CheckHierarchy(std::uint32_t nid, const std::vector<std::uint32_t>& children,
+                        const std::string& where) {
+        const auto it = reader_->Nodes().find((nid & ~0x1FU) | kNidTypeHierarchyTable);
+        if (it == reader_->Nodes().end())
+            return;
+        try {
+            const NodeView view = Load(it->second.bidData, it->second.bidSub);
+            const HeapReader heap(view.blocks);
+            const TableData table = ReadTableContext(*reader_, heap, view.subnodes);
+            std::set<std::uint32_t> expected(children.begin(), children.end());
+            for (const auto& [rowId, number] : table.rowIndex) {
+                if (expected.erase(rowId) == 0) {
+                    Problem(where + ": hierarchy row " + Hex(rowId) +
+                            " is not a subfolder of this folder");
+                    continue;
+                }
+                const auto child = folders_.find(rowId);
+                if (child == folders_.end())
+                    continue;
+                for (std::uint32_t tag : {0x3001001FU, 0x36020003U, 0x36030003U}) {
+                    std::string cell;
+                    const auto prop = child->second.find(static_cast<std::uint16_t>(tag >> 16));
+                    if (table.Cell(*reader_, heap, view.subnodes, number, tag, cell) &&
+                        prop != child->second.end() && cell != prop->second.value) {
+                        Problem(where + ": hierarchy row " + Hex(rowId) +
+                                " differs from the subfolder in " + Hex(tag));
+                    }
+                }
+            }
+            for (std::uint32_t missing : expected) {
+                if (NidType(missing) == kNidTypeNormalFolder)
+                    Problem(where + ": subfolder " + Hex(missing) + " has no hierarchy row");
+            }
+        } catch (const StoreError& error) {
+            Problem(where + ": hierarchy table: " + error.what());
+        }
+    }
+
+    struct UsedRange {
+        std::uint64_t offset;
+        std::uint64_t size;
+        std::string what;
+    };
+    std::string_view bytes_;
+    std::optional<PstReader> reader_;
+    std::vector<std::string> problems_;
+    std::vector<UsedRange> used_;
+    std::map<std::uint64_t, std::uint32_t> references_;
+    std::set<std::uint64_t> visited_;
+    std::map<std::uint32_t, std::map<std::uint16_t, PcProperty>> folders_;
+    std::map<std::uint32_t, std::map<std::uint16_t, PcProperty>> messages_;
+};
+
+}  // namespace
+
+std::vector<std::string> CheckPst(std::string_view bytes) {
+    return Checker(bytes).Run();
+}
+
+std::vector<std::string> CheckPstFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {"cannot open " + path.string() + ": " + std::strerror(errno)};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size == 0) {
+        ::close(fd);
+        return {path.string() + " is empty or unreadable"};
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return {"cannot read " + path.string() + ": " + std::strerror(errno)};
+    std::vector<std::string> problems =
+        CheckPst(std::string_view(static_cast<const char*>(map), size));
+    ::munmap(map, size);
+    return problems;
+}
+
+}  // namespace tarnwick::store::pst

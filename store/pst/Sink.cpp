@@ -1,0 +1,112 @@
+#include "store/pst/Sink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "store/StoreError.h"
+
+namespace tarnwick::store::pst {
+
+void MemorySink::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (offset + bytes.size() > bytes_.size()) {
+        bytes_.resize(offset + bytes.size());
+    }
+    bytes_.replace(offset, bytes.size(), bytes);
+}
+
+void MemorySink::Resize(std::uint64_t size) {
+    bytes_.resize(size);
+}
+
+namespace {
+
+std::atomic<unsigned> temporaryCounter{0};
+
+std::string Reason(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(destination)) {
+    const std::filesystem::path folder =
+        destination_.has_parent_path() ? destination_.parent_path() : std::filesystem::path(".");
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ =
+            folder / ("." + destination_.filename().string() + ".partial-" +
+                      std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++));
+        fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ < 0 && errno != EEXIST) {
+            throw StoreError("cannot create " + temporary_.string() + ": " + Reason(errno));
+        }
+    }
+    if (fd_ < 0) {
+        throw StoreError("cannot create a temporary file beside " + destination_.string());
+    }
+}
+
+FileSink::~FileSink() {
+    Abandon();
+}
+
+void FileSink::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+}
+
+void FileSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            Abandon();
+            throw StoreError("cannot write " + destination_.string() + ": " + Reason(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void FileSink::Resize(std::uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        Abandon();
+        throw StoreError("cannot write " + destination_.string() + ": " + Reason(error));
+    }
+}
+
+void FileSink::Commit() {
+    if (fd_ < 0) {
+        throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
+    }
+    if (::fsync(fd_) != 0) {
+        const int error = errno;
+        Abandon();
+        throw StoreError("cannot write " + destination_.string() + ": " + Reason(error));
+    }
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code renameError;
+    std::filesystem::rename(temporary_, destination_, renameError);
+    if (renameError) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+        throw StoreError("cannot move the finished file to " + destination_.string() + ": " +
+                         renameError.message());
+    }
+}
+
+}  // namespace tarnwick::store::pst

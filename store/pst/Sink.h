@@ -1,0 +1,63 @@
+#pragma once
+// Where a PST goes while it is written. The writer appends in file order and, at the end,
+// fills in the few places it left open (allocation maps, header) with WriteAt. Offsets are
+// 64-bit throughout: a PST may grow far beyond 4 GiB.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::store::pst {
+
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    // Throws StoreError when the bytes cannot be written (disk full, I/O error).
+    virtual void WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
+    // Makes the file exactly `size` bytes long (zeros where nothing was written).
+    virtual void Resize(std::uint64_t size) = 0;
+    // Everything is written: make it durable and visible under its final name.
+    virtual void Commit() = 0;
+};
+
+// Keeps the file in memory, for tests and the fuzz target.
+class MemorySink final : public Sink {
+  public:
+    void WriteAt(std::uint64_t offset, std::string_view bytes) override;
+    void Resize(std::uint64_t size) override;
+    void Commit() override { committed_ = true; }
+
+    const std::string& Bytes() const { return bytes_; }
+    bool Committed() const { return committed_; }
+
+  private:
+    std::string bytes_;
+    bool committed_ = false;
+};
+
+// Writes to a temporary file beside `destination` (".<name>.partial-<pid>-<n>") and renames it
+// to `destination` on Commit. A sink destroyed before Commit removes its temporary file, so a
+// crash, a stop or a write error never leaves a file that looks like a finished PST.
+class FileSink final : public Sink {
+  public:
+    explicit FileSink(std::filesystem::path destination);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void WriteAt(std::uint64_t offset, std::string_view bytes) override;
+    void Resize(std::uint64_t size) override;
+    void Commit() override;
+
+    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+
+  private:
+    void Abandon();
+
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+};
+
+}  // namespace tarnwick::store::pst

@@ -1,0 +1,434 @@
+// The PST writer, judged by the structural checker and by two independent readers (libpff and
+// libpst): every case writes a real file, and every field written is read back and compared.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
+
+#include "store/StoreError.h"
+#include "store/Text.h"
+#include "store/pst/Crc.h"
+#include "store/pst/PstChecker.h"
+#include "store/pst/PstReader.h"
+#include "store/pst/PstWriter.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace tarnwick::store::pst {
+namespace {
+
+using namespace mapi;
+using testing::TempDir;
+
+std::uint32_t ZlibCrc(std::string_view bytes) {
+    return ~Crc(bytes.data(), bytes.size(), 0xFFFFFFFFU);
+}
+
+// Free bytes as the AMaps of `bytes` record them.
+std::uint64_t AMapFreeBytes(std::string_view bytes) {
+    std::uint64_t zeros = 0;
+    for (std::uint64_t offset = kFirstAMap; offset < bytes.size(); offset += kAMapInterval) {
+        for (std::size_t i = 0; i < 496; ++i)
+            zeros += 8 - __builtin_popcount(static_cast<unsigned char>(bytes[offset + i]));
+    }
+    return zeros * 64;
+}
+
+TEST(PstFormatTest, GoldenVectors) {
+    EXPECT_EQ(Crc("123456789"), 0x2DFD2D88U);
+    EXPECT_EQ(ComputeSig(0x4C00, 0x4), 0x4C04);
+    const std::uint32_t hash = Crc(Utf8ToUtf16Le("content-class"));
+    EXPECT_EQ(hash, 0xE6008F65U);
+    // Outlook's map holds PS_INTERNET_HEADERS as its second GUID (wGuid 4, string name: 0x9)
+    // and files the name in bucket 206.
+    EXPECT_EQ((hash ^ 0x9U) % 251, 206U);
+    std::string bytes = "any bytes \x01\xFF";
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    PermuteBytes(data, bytes.size(), true);
+    EXPECT_NE(bytes, "any bytes \x01\xFF");
+    PermuteBytes(data, bytes.size(), false);
+    EXPECT_EQ(bytes, "any bytes \x01\xFF");
+    const std::filesystem::path empty =
+        testing::CorpusFolder() / "pst" / "outlook-pst-rs-Empty.pst";
+    if (!testing::CorpusFolder().empty() && std::filesystem::exists(empty)) {
+        const std::string file = testing::ReadFileBytes(empty);
+        const PstReader reader(file);
+        EXPECT_EQ(reader.ComputedPartialCrc(), 0x77BBFE83U);
+        EXPECT_EQ(reader.ComputedFullCrc(), 0xF0304BC1U);
+    }
+}
+
+Message SimpleMessage(const std::string& subject, std::string body = "Body text\r\n") {
+    Message m;
+    m.props.SetString(PidTagSubject, subject);
+    m.props.SetString(PidTagBody, std::move(body));
+    m.props.SetString(PidTagSenderName, "Ann Example");
+    m.props.SetString(PidTagSenderEmailAddress, "ann@example.com");
+    m.props.SetString(PidTagSenderAddressType, "SMTP");
+    m.props.SetString(PidTagSentRepresentingName, "Ann Example");
+    m.props.SetTime(PidTagClientSubmitTime, FileTimeFromUnix(1700000000));
+    m.props.SetTime(PidTagMessageDeliveryTime, FileTimeFromUnix(1700000100));
+    m.props.SetInt32(PidTagMessageFlags, mfRead);
+    return m;
+}
+
+void AddRecipient(Message& m, const std::string& name, const std::string& address,
+                  std::int32_t type = MAPI_TO) {
+    Recipient r;
+    r.props.SetInt32(PidTagRecipientType, type);
+    r.props.SetString(PidTagDisplayName, name);
+    r.props.SetString(PidTagAddressType, "SMTP");
+    r.props.SetString(PidTagEmailAddress, address);
+    m.recipients.push_back(std::move(r));
+}
+
+void AddAttachment(Message& m, const std::string& name, std::string data) {
+    Attachment a;
+    a.props.SetString(PidTagAttachLongFilename, name);
+    a.props.SetString(PidTagDisplayName, name);
+    a.props.SetBinary(PidTagAttachDataBinary, std::move(data));
+    m.attachments.push_back(std::move(a));
+}
+
+std::string Pattern(std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return out;
+}
+
+struct FolderContent {
+    std::string name;
+    std::vector<Message> messages;
+};
+
+std::vector<FolderContent> One(FolderContent folder) {
+    std::vector<FolderContent> out;
+    out.push_back(std::move(folder));
+    return out;
+}
+
+struct WriterCase {
+    std::string name;
+    std::function<std::vector<FolderContent>()> build;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PstRoundTripTest : public ::testing::TestWithParam<WriterCase> {};
+
+void ExpectSameMessage(const Message& written, const nlohmann::json& read,
+                       const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(read["subject"], std::string(written.props.Bytes(PidTagSubject)));
+    EXPECT_EQ(read["sender_name"], std::string(written.props.Bytes(PidTagSenderName)));
+    EXPECT_EQ(read["sender_email"], std::string(written.props.Bytes(PidTagSenderEmailAddress)));
+    EXPECT_EQ(read["submit"], written.props.Integer(PidTagClientSubmitTime));
+    EXPECT_EQ(read["delivery"], written.props.Integer(PidTagMessageDeliveryTime));
+    if (written.props.Has(PidTagBody)) {
+        EXPECT_EQ(read["plain_crc32"], ZlibCrc(written.props.Bytes(PidTagBody)));
+    }
+    if (written.props.Has(PidTagHtml)) {
+        EXPECT_EQ(read["html_crc32"], ZlibCrc(written.props.Bytes(PidTagHtml)));
+    }
+    ASSERT_EQ(read["recipients"].size(), written.recipients.size());
+    for (std::size_t i = 0; i < written.recipients.size(); ++i) {
+        EXPECT_EQ(read["recipients"][i]["name"],
+                  std::string(written.recipients[i].props.Bytes(PidTagDisplayName)));
+        EXPECT_EQ(read["recipients"][i]["email"],
+                  std::string(written.recipients[i].props.Bytes(PidTagEmailAddress)));
+    }
+    ASSERT_EQ(read["attachments"].size(), written.attachments.size());
+    for (std::size_t i = 0; i < written.attachments.size(); ++i) {
+        const Attachment& a = written.attachments[i];
+        const nlohmann::json& r = read["attachments"][i];
+        if (a.embedded) {
+            EXPECT_EQ(r["method"], afEmbeddedMessage);
+            continue;
+        }
+        EXPECT_EQ(r["name"], std::string(a.props.Bytes(PidTagAttachLongFilename)));
+        EXPECT_EQ(r["size"], a.props.Bytes(PidTagAttachDataBinary).size());
+        EXPECT_EQ(r["crc32"], ZlibCrc(a.props.Bytes(PidTagAttachDataBinary)));
+    }
+}
+
+TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
+    const std::vector<FolderContent> folders = GetParam().build();
+    TempDir dir;
+    const std::filesystem::path path = dir / "out.pst";
+    {
+        FileSink sink(path);
+        PstWriter writer(sink);
+        for (const FolderContent& folder : folders) {
+            const auto id = writer.CreateFolder(writer.TopOfPersonalFolders(), folder.name);
+            for (const Message& message : folder.messages)
+                writer.AddMessage(id, message);
+        }
+        writer.Finish();
+    }
+    const std::vector<std::string> problems = CheckPstFile(path);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    const std::string bytes = testing::ReadFileBytes(path);
+    EXPECT_EQ(PstReader(bytes).AMapFree(), AMapFreeBytes(bytes));
+
+    const nlohmann::json tree = testing::ReadWithLibpff(path);
+    ASSERT_FALSE(tree.is_null()) << "libpff could not read the file";
+    std::multiset<std::string> expectedSubjects;
+    std::size_t total = 0;
+    for (const FolderContent& folder : folders) {
+        const nlohmann::json* read =
+            testing::FindFolder(tree, {"Top of Personal Folders", folder.name});
+        ASSERT_NE(read, nullptr) << "folder " << folder.name << " missing";
+        ASSERT_EQ((*read)["messages"].size(), folder.messages.size()) << folder.name;
+        for (std::size_t i = 0; i < folder.messages.size(); ++i) {
+            ExpectSameMessage(folder.messages[i], (*read)["messages"][i],
+                              folder.name + " #" + std::to_string(i));
+            expectedSubjects.insert(std::string(folder.messages[i].props.Bytes(PidTagSubject)));
+        }
+        total += folder.messages.size();
+    }
+    EXPECT_NE(testing::FindFolder(tree, {"Top of Personal Folders", "Deleted Items"}), nullptr);
+
+    const std::vector<std::string> exported = testing::ReadWithReadpst(path);
+    EXPECT_EQ(exported.size(), total) << "readpst exported a different number of messages";
+    std::multiset<std::string> asciiExpected, asciiExported;
+    for (const std::string& s : expectedSubjects) {
+        if (std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; }))
+            asciiExpected.insert(s);
+    }
+    for (const std::string& s : exported) {
+        if (asciiExpected.count(s) != 0)
+            asciiExported.insert(s);
+    }
+    EXPECT_EQ(asciiExported, asciiExpected);
+}
+
+std::vector<WriterCase> Cases() {
+    return {
+        {"Plain",
+         [] {
+             FolderContent inbox{"Inbox", {}};
+             for (int i = 0; i < 3; ++i) {
+                 Message m = SimpleMessage("Hello " + std::to_string(i));
+                 AddRecipient(m, "Bob", "bob@example.com");
+                 AddRecipient(m, "Carol", "carol@example.com", MAPI_CC);
+                 m.props.SetBinary(PidTagHtml, "<html><body>Hi</body></html>");
+                 inbox.messages.push_back(std::move(m));
+             }
+             return One(std::move(inbox));
+         }},
+        // 3,580 bytes is the largest heap item; one byte more moves the value to a subnode.
+        {"HeapToSubnodeSwitch",
+         [] {
+             FolderContent f{"Switch", {}};
+             f.messages.push_back(SimpleMessage("at the limit", std::string(1790, 'a')));
+             f.messages.push_back(SimpleMessage("over the limit", std::string(1791, 'b')));
+             Message m = SimpleMessage("attachment at the limit");
+             AddAttachment(m, "3580.bin", Pattern(3580));
+             AddAttachment(m, "3581.bin", Pattern(3581));
+             f.messages.push_back(std::move(m));
+             return One(std::move(f));
+         }},
+        // One block, an XBLOCK of two, a 100 KB XBLOCK, and an XXBLOCK (> 1,021 full blocks).
+        {"DataTreeLevels",
+         [] {
+             FolderContent f{"Trees", {}};
+             Message m = SimpleMessage("trees");
+             AddAttachment(m, "one-block.bin", Pattern(8176));
+             AddAttachment(m, "two-blocks.bin", Pattern(8177));
+             AddAttachment(m, "100k.bin", Pattern(100 * 1024));
+             AddAttachment(m, "9m.bin", Pattern(9 * 1024 * 1024));
+             f.messages.push_back(std::move(m));
+             return One(std::move(f));
+         }},
+        {"ManyRecipients",
+         [] {
+             FolderContent f{"Recipients", {}};
+             for (int count : {200, 1000}) {
+                 Message m = SimpleMessage(std::to_string(count) + " recipients");
+                 for (int i = 0; i < count; ++i) {
+                     AddRecipient(m, "Person " + std::to_string(i),
+                                  "p" + std::to_string(i) + "@example.com",
+                                  i % 3 == 0   ? MAPI_TO
+                                  : i % 3 == 1 ? MAPI_CC
+                                               : MAPI_BCC);
+                 }
+                 f.messages.push_back(std::move(m));
+             }
+             return One(std::move(f));
+         }},
+        // More than 447 rows: a RowIndex with an index level and a row matrix over blocks.
+        {"FolderOf500",
+         [] {
+             FolderContent f{"Big folder", {}};
+             for (int i = 0; i < 500; ++i)
+                 f.messages.push_back(SimpleMessage("Message number " + std::to_string(i)));
+             return One(std::move(f));
+         }},
+        {"NonAsciiNames",
+         [] {
+             FolderContent f{"Привет 文件夹", {}};
+             // Characters of the basic plane only: libpff 20180714 garbles surrogate pairs.
+             Message m = SimpleMessage("Grüße — 日本語 ☺");
+             m.props.SetString(PidTagSenderName, "Zoë Ærø");
+             AddRecipient(m, "Jürgen Müller", "juergen@example.com");
+             AddAttachment(m, "Résumé 履歴書.pdf", "%PDF-1.4 fake");
+             f.messages.push_back(std::move(m));
+             return One(std::move(f));
+         }},
+        {"EmbeddedMessage",
+         [] {
+             FolderContent f{"Forwards", {}};
+             Message outer = SimpleMessage("Fwd: inner");
+             Attachment a;
+             a.props.SetString(PidTagDisplayName, "inner");
+             a.embedded = std::make_unique<Message>(SimpleMessage("inner"));
+             AddAttachment(*a.embedded, "inner.txt", "inside the inner message");
+             outer.attachments.push_back(std::move(a));
+             AddAttachment(outer, "outer.txt", "beside it");
+             f.messages.push_back(std::move(outer));
+             return One(std::move(f));
+         }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PstRoundTripTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& test) { return test.param.name; });
+
+TEST(PstWriterTest, EmptyStoreHasTheStandardFoldersAndPassesTheChecker) {
+    MemorySink sink;
+    PstWriter writer(sink);
+    writer.Finish();
+    ASSERT_TRUE(sink.Committed());
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+    EXPECT_EQ(sink.Bytes().size(), kFirstAMap + kAMapInterval);
+    const PstReader reader(sink.Bytes());
+    EXPECT_EQ(reader.Version(), 23);
+    EXPECT_EQ(reader.CryptMethod(), kCryptPermute);
+}
+
+// Past 32.5 MB the file has its first FMap (AMap 128); the checker verifies the placement of
+// every map page and that the AMaps mark all that is used.
+TEST(PstWriterTest, FileBeyondTheFirstFreeMapKeepsMapsInPlace) {
+    MemorySink sink;
+    PstWriter writer(sink);
+    Message m = SimpleMessage("big");
+    AddAttachment(m, "40m.bin", Pattern(40 * 1024 * 1024));
+    writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "Big"), m);
+    writer.Finish();
+    ASSERT_GT(sink.Bytes().size(), AMapOffset(129));
+    EXPECT_EQ(Get8(sink.Bytes(), AMapOffset(128) + 0x400 + 496), kPtypeFMap);
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+    EXPECT_EQ(PstReader(sink.Bytes()).AMapFree(), AMapFreeBytes(sink.Bytes()));
+}
+
+// More than 447 properties: the PC's BTH needs an index level; every value must read back.
+TEST(PstWriterTest, PropertyContextWithIndexLevelReadsBack) {
+    MemorySink sink;
+    PstWriter writer(sink);
+    Message m = SimpleMessage("many properties");
+    for (std::uint16_t i = 0; i < 600; ++i)
+        m.props.SetInt32(MakeTag(static_cast<std::uint16_t>(0x6000 + i), PtypInteger32), i * 3);
+    writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "X"), m);
+    writer.Finish();
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+    PstReader reader(sink.Bytes());
+    std::vector<std::string> problems;
+    reader.ReadBTrees(problems);
+    std::size_t found = 0;
+    for (const auto& [nid, info] : reader.Nodes()) {
+        if (NidType(nid) != kNidTypeNormalMessage)
+            continue;
+        const auto blocks = reader.ReadDataBlocks(info.bidData);
+        const HeapReader heap(blocks);
+        EXPECT_GE(Get8(heap.Item(heap.UserRoot()), 3), 1) << "bIdxLevels";
+        const auto props = ReadPropertyContext(reader, blocks, reader.ReadSubnodes(info.bidSub));
+        for (std::uint16_t i = 0; i < 600; ++i) {
+            ASSERT_EQ(props.count(static_cast<std::uint16_t>(0x6000 + i)), 1U);
+            EXPECT_EQ(Get32(props.at(static_cast<std::uint16_t>(0x6000 + i)).value, 0), i * 3U);
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 600U);
+}
+
+TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
+    MemorySink sink;
+    PstWriter writer(sink);
+    Message m = SimpleMessage("draft?");
+    m.props.SetInt32(PidTagMessageFlags, mfUnsent | mfRead);
+    writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "X"), m);
+    writer.Finish();
+    PstReader reader(sink.Bytes());
+    std::vector<std::string> problems;
+    reader.ReadBTrees(problems);
+    for (const auto& [nid, info] : reader.Nodes()) {
+        if (NidType(nid) != kNidTypeNormalMessage)
+            continue;
+        const auto props = ReadPropertyContext(reader, reader.ReadDataBlocks(info.bidData),
+                                               reader.ReadSubnodes(info.bidSub));
+        EXPECT_EQ(Get32(props.at(0x0E07).value, 0) & mfUnsent, 0U);
+    }
+}
+
+TEST(FileSinkTest, FileAppearsOnlyWhenComplete) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "out.pst";
+    {
+        FileSink sink(path);
+        sink.WriteAt(0, "partial");
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::exists(sink.TemporaryPath()));
+        EXPECT_EQ(sink.TemporaryPath().parent_path(), dir.path());
+    }
+    // Dropped before Commit (a crash or a stop): nothing is left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    {
+        FileSink sink(path);
+        sink.WriteAt(0, "done");
+        sink.Commit();
+    }
+    EXPECT_EQ(testing::ReadFileBytes(path), "done");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A disk that fills up: the file size limit makes the writes fail as ENOSPC would, in a child
+// process so the limit does not touch the test runner.
+TEST(FileSinkTest, WriteErrorGivesAClearErrorAndLeavesNoFile) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "full.pst";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024 * 1024, 1024 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 3;
+        try {
+            FileSink sink(path);
+            PstWriter writer(sink);
+            Message m = SimpleMessage("big");
+            AddAttachment(m, "big.bin", Pattern(4 * 1024 * 1024));
+            writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "X"), m);
+            writer.Finish();
+        } catch (const StoreError& error) {
+            code = std::string(error.what()).find("cannot write") != std::string::npos ? 0 : 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write error was not reported as such";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a partial file was left behind";
+}
+
+}  // namespace
+}  // namespace tarnwick::store::pst

@@ -1,0 +1,30 @@
+#pragma once
+// Helpers of the store tests: run the independent readers (libpff through pst_dump.py,
+// libpst's readpst) on a written PST and return what they found.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tarnwick::testing {
+
+// Output of a command line (stdout), and its exit status.
+struct CommandOutput {
+    std::string text;
+    int status = -1;
+};
+CommandOutput RunCommand(const std::string& command);
+std::string Quote(const std::filesystem::path& path);
+
+// libpff's view: {"name", "messages": [...], "folders": [...]} from tests/store/pst_dump.py.
+nlohmann::json ReadWithLibpff(const std::filesystem::path& pst);
+// The folder of that tree at `path` (names below the root, e.g. {"Top of Personal Folders",
+// "Inbox"}), or null.
+const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<std::string>& path);
+
+// readpst's view: the subject line of every message it exported (as written in its .eml
+// files, unfolded), in no particular order.
+std::vector<std::string> ReadWithReadpst(const std::filesystem::path& pst);
+
+}  // namespace tarnwick::testing
