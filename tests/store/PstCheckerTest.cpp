@@ -276,19 +276,23 @@ TEST_P(CorruptedCopyTest, CheckerNamesTheFaultInWrittenStore) {
     ExpectNamed(path, GetParam());
 }
 
-TEST_P(CorruptedCopyTest, CheckerNamesTheFaultInOutlookFile) {
+INSTANTIATE_TEST_SUITE_P(Invariants, CorruptedCopyTest, ::testing::ValuesIn(Corruptions()),
+                         [](const auto& test) { return test.param.name; });
+
+// The same corruptions of Outlook's own empty store, except the two that need messages or a
+// deeper node tree than an empty store has.
+TEST(PstCheckerTest, NamesEachFaultInACorruptedOutlookFile) {
     const std::filesystem::path corpus = testing::CorpusFolder();
     const std::filesystem::path empty = corpus / "pst" / "outlook-pst-rs-Empty.pst";
     if (corpus.empty() || !std::filesystem::exists(empty))
         GTEST_SKIP() << "the shared corpus is absent";
-    if (GetParam().name == "FolderCount" || GetParam().name == "ParentKeyDiffersFromChild") {
-        GTEST_SKIP() << "needs messages or a deeper NBT than the empty store has";
+    for (const Corruption& corruption : Corruptions()) {
+        if (corruption.name == "FolderCount" || corruption.name == "ParentKeyDiffersFromChild")
+            continue;
+        SCOPED_TRACE(corruption.name);
+        ExpectNamed(empty, corruption);
     }
-    ExpectNamed(empty, GetParam());
 }
-
-INSTANTIATE_TEST_SUITE_P(Invariants, CorruptedCopyTest, ::testing::ValuesIn(Corruptions()),
-                         [](const auto& test) { return test.param.name; });
 
 TEST(PstCheckerTest, OutlookMadeCorpusFilesPass) {
     const std::filesystem::path corpus = testing::CorpusFolder();
