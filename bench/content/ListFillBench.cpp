@@ -7,53 +7,12 @@
 #include <iostream>
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/HeadlessHost.h"
 #include "content/ListFill.h"
 #include "content/MimeMessage.h"
-#include "core/MailboxTree.h"
-#include "core/WindowHost.h"
 
 namespace tarnwick {
 namespace {
-
-// A window with nothing to draw: rows are kept (they are the list fill's product), every
-// other notification is dropped.
-class HeadlessHost : public WindowHost {
-  public:
-    explicit HeadlessHost(ConverterState& state) : WindowHost(state) {}
-    TreePort& Tree() override { return tree; }
-    MessageListPort& MessageList() override { return list; }
-    HeaderViewerPort& HeaderViewer() override { return viewer; }
-    void ShowProgressBar(bool) override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void ClearLogPane() override {}
-    MessageBoxAnswer ShowMessageBox(std::string_view, MessageBoxButtons) override {
-        return MessageBoxAnswer::Ok;
-    }
-
-    MailboxTree tree;
-    struct List : MessageListPort {
-        void DeleteAllRows() override { rows.clear(); }
-        std::size_t RowCount() const override { return rows.size(); }
-        void AppendRow(const MessageListRow& row) override { rows.push_back(row); }
-        void EnsureRowVisible(std::size_t) override {}
-        std::vector<MessageListRow> rows;
-    } list;
-    struct Viewer : HeaderViewerPort {
-        void Clear() override {}
-        void SetHeaderTexts(const std::string&, const std::string&, const std::string&,
-                            const std::string&) override {}
-        void AddAttachmentItem(const std::string&) override {}
-    } viewer;
-
-  protected:
-    void OnLogLine(const std::string&) override {}
-    void OnCaptionChanged(const std::string&) override {}
-    void OnProgressRange(int, int) override {}
-    void OnProgressPosition(int) override {}
-    void OnShowOutputTab(int) override {}
-    void OnPreviewPage(const std::filesystem::path&) override {}
-};
 
 std::size_t RowBytes(const std::vector<MessageListRow>& rows) {
     std::size_t bytes = rows.capacity() * sizeof(MessageListRow);
@@ -87,7 +46,7 @@ int main(int argc, char** argv) {
     state.MailboxRecords.push_back(MailboxRecord{std::move(reader), mbox, false, false});
     state.ChosenTempPath = bench::BenchDataFolder();
 
-    HeadlessHost host(state);
+    bench::HeadlessHost host(state, true);
     const TreeItem source =
         host.tree.InsertItem(kNoTreeItem, InsertPosition::Last, mbox.string(), 1, 1);
     host.tree.SetItemData(source, 1);

@@ -5,56 +5,13 @@
 #include <iostream>
 
 #include "bench/support/BenchSupport.h"
-#include "core/MailboxTree.h"
+#include "bench/support/HeadlessHost.h"
 #include "core/ScanJob.h"
-#include "core/WindowHost.h"
 #include "output/EmlWriter.h"
 
 namespace {
 
 using namespace tarnwick;
-
-// A window with no panes: the tree is real, everything shown is dropped.
-class QuietHost : public WindowHost {
-public:
-    explicit QuietHost(ConverterState& state) : WindowHost(state) {}
-    TreePort& Tree() override { return tree_; }
-    MessageListPort& MessageList() override { return list_; }
-    HeaderViewerPort& HeaderViewer() override { return viewer_; }
-    void ShowProgressBar(bool) override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void ClearLogPane() override {}
-    MessageBoxAnswer ShowMessageBox(std::string_view, MessageBoxButtons) override {
-        return MessageBoxAnswer::Ok;
-    }
-    std::uint64_t failures = 0;
-
-protected:
-    void OnLogLine(const std::string& line) override {
-        failures += line.rfind("Could not save", 0) == 0;
-    }
-    void OnCaptionChanged(const std::string&) override {}
-    void OnProgressRange(int, int) override {}
-    void OnProgressPosition(int) override {}
-    void OnShowOutputTab(int) override {}
-    void OnPreviewPage(const std::filesystem::path&) override {}
-
-private:
-    struct : MessageListPort {
-        void DeleteAllRows() override {}
-        std::size_t RowCount() const override { return 0; }
-        void AppendRow(const MessageListRow&) override {}
-        void EnsureRowVisible(std::size_t) override {}
-    } list_;
-    struct : HeaderViewerPort {
-        void Clear() override {}
-        void SetHeaderTexts(const std::string&, const std::string&, const std::string&,
-                            const std::string&) override {}
-        void AddAttachmentItem(const std::string&) override {}
-    } viewer_;
-    MailboxTree tree_;
-};
 
 }  // namespace
 
@@ -67,7 +24,7 @@ int main() {
     fs::create_directories(work / "temp");
 
     ConverterState state;
-    QuietHost host(state);
+    bench::HeadlessHost host(state);
     state.ChosenTempPath = work / "temp";
     OpenCommand(state, host, [&] {
         state.SelectedFiles = {mbox};

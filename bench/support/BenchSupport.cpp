@@ -15,8 +15,8 @@ namespace {
 
 const char* const kNames[] = {"Alice Example", "Bob Mustermann", "Carol M\xC3\xBCller",
                               "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD Petrov", "Dana O'Neil"};
-const char* const kWords[] = {"budget", "meeting", "report", "invoice", "holiday", "project",
-                              "minutes", "draft", "review", "lunch", "release", "travel"};
+const char* const kWords[] = {"budget",  "meeting", "report", "invoice", "holiday", "project",
+                              "minutes", "draft",   "review", "lunch",   "release", "travel"};
 
 std::string Base64(const std::string& bytes) {
     static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -41,7 +41,8 @@ std::string Base64(const std::string& bytes) {
 // One message of a mixed shape, LF line ends, without the mbox separator line.
 std::string MakeMessage(std::mt19937& random, std::size_t index) {
     auto pick = [&](auto& list) { return list[random() % (sizeof list / sizeof list[0])]; };
-    std::string subject = std::string(pick(kWords)) + " " + pick(kWords) + " #" + std::to_string(index);
+    std::string subject =
+        std::string(pick(kWords)) + " " + pick(kWords) + " #" + std::to_string(index);
     std::string text;
     const std::size_t lines = 12 + random() % 40;
     for (std::size_t k = 0; k < lines; ++k) {
@@ -52,12 +53,14 @@ std::string MakeMessage(std::mt19937& random, std::size_t index) {
         text += "\n";
     }
     std::string m;
-    m += "From: \"" + std::string(pick(kNames)) + "\" <sender" + std::to_string(index % 97) + "@example.org>\n";
+    m += "From: \"" + std::string(pick(kNames)) + "\" <sender" + std::to_string(index % 97) +
+         "@example.org>\n";
     m += "To: team@example.org, \"" + std::string(pick(kNames)) + "\" <rcpt@example.com>\n";
-    m += index % 3 == 0 ? "Subject: =?UTF-8?B?" + Base64(subject).substr(0, Base64(subject).size() - 1) + "?=\n"
+    m += index % 3 == 0 ? "Subject: =?UTF-8?B?" +
+                              Base64(subject).substr(0, Base64(subject).size() - 1) + "?=\n"
                         : "Subject: " + subject + "\n";
-    m += "Date: Mon, " + std::to_string(1 + index % 28) + " Mar 2024 09:" +
-         std::to_string(10 + index % 50) + ":00 +0100\n";
+    m += "Date: Mon, " + std::to_string(1 + index % 28) +
+         " Mar 2024 09:" + std::to_string(10 + index % 50) + ":00 +0100\n";
     m += "Message-ID: <" + std::to_string(index) + "@bench.example.org>\n";
     m += "MIME-Version: 1.0\n";
     switch (index % 4) {
@@ -65,9 +68,13 @@ std::string MakeMessage(std::mt19937& random, std::size_t index) {
             m += "Content-Type: text/plain; charset=UTF-8\n\n" + text;
             break;
         case 1:
-            m += "Content-Type: multipart/alternative; boundary=\"alt" + std::to_string(index) + "\"\n\n";
-            m += "--alt" + std::to_string(index) + "\nContent-Type: text/plain; charset=UTF-8\n\n" + text;
-            m += "--alt" + std::to_string(index) + "\nContent-Type: text/html; charset=UTF-8\n\n<html><body><p>" + text + "</p></body></html>\n";
+            m += "Content-Type: multipart/alternative; boundary=\"alt" + std::to_string(index) +
+                 "\"\n\n";
+            m += "--alt" + std::to_string(index) + "\nContent-Type: text/plain; charset=UTF-8\n\n" +
+                 text;
+            m += "--alt" + std::to_string(index) +
+                 "\nContent-Type: text/html; charset=UTF-8\n\n<html><body><p>" + text +
+                 "</p></body></html>\n";
             m += "--alt" + std::to_string(index) + "--\n";
             break;
         default: {
@@ -78,8 +85,10 @@ std::string MakeMessage(std::mt19937& random, std::size_t index) {
             const std::string b = "mix" + std::to_string(index);
             m += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\n\n";
             m += "--" + b + "\nContent-Type: text/plain; charset=UTF-8\n\n" + text;
-            m += "--" + b + "\nContent-Type: application/octet-stream; name=\"file" + std::to_string(index) + ".bin\"\n";
-            m += "Content-Disposition: attachment; filename=\"file" + std::to_string(index) + ".bin\"\n";
+            m += "--" + b + "\nContent-Type: application/octet-stream; name=\"file" +
+                 std::to_string(index) + ".bin\"\n";
+            m += "Content-Disposition: attachment; filename=\"file" + std::to_string(index) +
+                 ".bin\"\n";
             m += "Content-Transfer-Encoding: base64\n\n" + Base64(attachment);
             m += "--" + b + "--\n";
         }
