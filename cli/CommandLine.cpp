@@ -92,6 +92,16 @@ bool Session::Scan(const std::vector<std::string>& files) {
     return true;
 }
 
+int Session::ScanStatus() {
+    for (const MailboxRecord& record : state_.MailboxRecords) {
+        if (!record.mailbox || !record.mailbox->IsOpen() ||
+            !record.mailbox->ScanProblem().empty()) {
+            return kExitIncomplete;
+        }
+    }
+    return kExitDone;
+}
+
 std::vector<CommandInfo>& RegisteredCommands() {
     static std::vector<CommandInfo> commands;
     return commands;

@@ -62,6 +62,9 @@ public:
     // could not start (the reason was shown).
     bool Scan(const std::vector<std::string>& files);
 
+    // kExitIncomplete when a scanned mailbox could not be opened or read to its end.
+    int ScanStatus();
+
 private:
     CommonOptions options_;
     ConverterState state_;

@@ -86,13 +86,7 @@ int RunConvert(Session& session, Arguments& arguments) {
     if (!session.Scan(AbsolutePaths(files))) {
         return kExitIncomplete;
     }
-    int status = kExitDone;
-    for (const MailboxRecord& record : session.State().MailboxRecords) {
-        if (!record.mailbox || !record.mailbox->IsOpen() ||
-            !record.mailbox->ScanProblem().empty()) {
-            status = kExitIncomplete;
-        }
-    }
+    int status = session.ScanStatus();
     ConverterState& state = session.State();
     const SaveStart start =
         SaveCommand(state, session.Host(), options, [](SaveOptions&) { return true; });

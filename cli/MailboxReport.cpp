@@ -5,13 +5,10 @@
 namespace tarnwick::cli {
 
 int PrintMailboxes(Session& session, bool json, std::ostream& out) {
-    int status = kExitDone;
+    const int status = session.ScanStatus();
     nlohmann::json array = nlohmann::json::array();
     for (const MailboxRecord& record : session.State().MailboxRecords) {
         const bool readable = record.mailbox && record.mailbox->IsOpen();
-        if (!readable || !record.mailbox->ScanProblem().empty()) {
-            status = kExitIncomplete;
-        }
         const std::string path = record.path.string();
         if (json) {
             nlohmann::json entry = {{"path", path}, {"imm", record.isImm}, {"messages", nullptr}};

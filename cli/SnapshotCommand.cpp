@@ -21,13 +21,7 @@ int SaveSnapshotFile(Session& session, const std::vector<std::string>& words) {
     if (!session.Scan(AbsolutePaths(files))) {
         return kExitIncomplete;
     }
-    int status = kExitDone;
-    for (const MailboxRecord& record : session.State().MailboxRecords) {
-        if (!record.mailbox || !record.mailbox->IsOpen() ||
-            !record.mailbox->ScanProblem().empty()) {
-            status = kExitIncomplete;
-        }
-    }
+    int status = session.ScanStatus();
     if (!SaveSnapshot(session.State(), session.Host(), std::filesystem::path(words[1]))) {
         status = kExitIncomplete;
     }
