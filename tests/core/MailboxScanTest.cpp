@@ -110,7 +110,7 @@ TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
     }
 }
 
-// The positions the spec'd per-100-byte rule would show, with repeats left out.
+// The positions a report at every multiple of 100 bytes would show, with repeats left out.
 std::vector<int> ExpectedProgress(std::uint64_t size) {
     std::vector<int> values = {};
     std::uint64_t last = 0;
