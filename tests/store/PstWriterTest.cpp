@@ -1,5 +1,6 @@
-// The PST writer, judged by the structural checker and by two independent readers (libpff and
-// libpst): every case writes a real file, and every field written is read back and compared.
+// The PST writer, judged by the structural checker and by three independent readers (libpff,
+// libpst and pst-extractor): every case writes a real file, and every field written is read
+// back and compared.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -159,7 +160,48 @@ void ExpectSameMessage(const Message& written, const nlohmann::json& read,
     }
 }
 
-TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
+// pst-extractor's view of one message: the texts themselves rather than checksums, times in
+// milliseconds (a JavaScript Date is all it gives), embedded messages in full.
+void ExpectSameMessageAsExtractor(const Message& written, const nlohmann::json& read,
+                                  const std::string& where) {
+    SCOPED_TRACE(where);
+    const auto unixMs = [&](PropTag tag) -> nlohmann::json {
+        if (!written.props.Has(tag))
+            return nullptr;
+        return written.props.Integer(tag) / 10000 - std::int64_t{11644473600000};
+    };
+    EXPECT_EQ(read["subject"], std::string(written.props.Bytes(PidTagSubject)));
+    EXPECT_EQ(read["sender_name"], std::string(written.props.Bytes(PidTagSenderName)));
+    EXPECT_EQ(read["sender_email"], std::string(written.props.Bytes(PidTagSenderEmailAddress)));
+    EXPECT_EQ(read["submit_ms"], unixMs(PidTagClientSubmitTime));
+    EXPECT_EQ(read["delivery_ms"], unixMs(PidTagMessageDeliveryTime));
+    EXPECT_EQ(read["body"], std::string(written.props.Bytes(PidTagBody)));
+    EXPECT_EQ(read["html"], std::string(written.props.Bytes(PidTagHtml)));
+    ASSERT_EQ(read["recipients"].size(), written.recipients.size());
+    for (std::size_t i = 0; i < written.recipients.size(); ++i) {
+        const PropertyBag& r = written.recipients[i].props;
+        EXPECT_EQ(read["recipients"][i]["name"], std::string(r.Bytes(PidTagDisplayName)));
+        EXPECT_EQ(read["recipients"][i]["email"], std::string(r.Bytes(PidTagEmailAddress)));
+        EXPECT_EQ(read["recipients"][i]["type"], r.Integer(PidTagRecipientType));
+    }
+    ASSERT_EQ(read["attachments"].size(), written.attachments.size());
+    for (std::size_t i = 0; i < written.attachments.size(); ++i) {
+        const Attachment& a = written.attachments[i];
+        const nlohmann::json& r = read["attachments"][i];
+        if (a.embedded) {
+            EXPECT_EQ(r["method"], afEmbeddedMessage);
+            ASSERT_TRUE(r["embedded"].is_object()) << "embedded message not read";
+            ExpectSameMessageAsExtractor(*a.embedded, r["embedded"],
+                                         "embedded #" + std::to_string(i));
+            continue;
+        }
+        EXPECT_EQ(r["name"], std::string(a.props.Bytes(PidTagAttachLongFilename)));
+        EXPECT_EQ(r["size"], a.props.Bytes(PidTagAttachDataBinary).size());
+        EXPECT_EQ(r["crc32"], ZlibCrc(a.props.Bytes(PidTagAttachDataBinary)));
+    }
+}
+
+TEST_P(PstRoundTripTest, CheckerAndAllReadersAgree) {
     const std::vector<FolderContent> folders = GetParam().build();
     TempDir dir;
     const std::filesystem::path path = dir / "out.pst";
@@ -208,6 +250,25 @@ TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
             asciiExported.insert(s);
     }
     EXPECT_EQ(asciiExported, asciiExpected);
+
+    const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(path);
+    if (!extractor.unavailable.empty())
+        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
+    ASSERT_TRUE(extractor.error.empty()) << extractor.error;
+    EXPECT_EQ(extractor.tree["errors"], nlohmann::json::array()) << "pst-extractor's complaints";
+    for (const FolderContent& folder : folders) {
+        const nlohmann::json* read =
+            testing::FindFolder(extractor.tree, {"Top of Personal Folders", folder.name});
+        ASSERT_NE(read, nullptr) << "pst-extractor: folder " << folder.name << " missing";
+        ASSERT_EQ((*read)["messages"].size(), folder.messages.size()) << folder.name;
+        for (std::size_t i = 0; i < folder.messages.size(); ++i) {
+            ExpectSameMessageAsExtractor(
+                folder.messages[i], (*read)["messages"][i],
+                "pst-extractor: " + folder.name + " #" + std::to_string(i));
+        }
+    }
+    EXPECT_NE(testing::FindFolder(extractor.tree, {"Top of Personal Folders", "Deleted Items"}),
+              nullptr);
 }
 
 std::vector<WriterCase> Cases() {

@@ -58,6 +58,39 @@ const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<s
     return folder;
 }
 
+PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst) {
+    const std::filesystem::path folder =
+        std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests" / "store" / "js";
+    PstExtractorView view;
+    if (!std::filesystem::exists(folder / "node_modules" / "pst-extractor" / "package.json")) {
+        std::ifstream marker(folder / ".unavailable");
+        if (marker) {
+            std::getline(marker, view.unavailable);
+            if (view.unavailable.empty())
+                view.unavailable = "npm or pst-extractor cannot be installed here";
+        } else {
+            view.error = "pst-extractor is not installed in " + folder.string() +
+                         " (scripts/install-deps.sh installs it)";
+        }
+        return view;
+    }
+    TempDir scratch;
+    const std::filesystem::path stderrFile = scratch / "stderr.txt";
+    const CommandOutput output = RunCommand("node " + Quote(folder / "pst_extractor_dump.js") +
+                                            " " + Quote(pst) + " 2>" + Quote(stderrFile));
+    if (output.status != 0 || output.text.empty()) {
+        view.error = "pst_extractor_dump.js failed (exit " + std::to_string(output.status) +
+                     "): " + ReadFileBytes(stderrFile).substr(0, 2000);
+        return view;
+    }
+    view.tree = nlohmann::json::parse(output.text, nullptr, false);
+    if (view.tree.is_discarded()) {
+        view.tree = nullptr;
+        view.error = "pst_extractor_dump.js printed no JSON: " + output.text.substr(0, 2000);
+    }
+    return view;
+}
+
 std::vector<std::string> ReadWithReadpst(const std::filesystem::path& pst) {
     // -j 0: readpst's parallel workers race and skip items now and then.
     TempDir out;
