@@ -160,47 +160,6 @@ void ExpectSameMessage(const Message& written, const nlohmann::json& read,
     }
 }
 
-// pst-extractor's view of one message: the texts themselves rather than checksums, times in
-// milliseconds (a JavaScript Date is all it gives), embedded messages in full.
-void ExpectSameMessageAsExtractor(const Message& written, const nlohmann::json& read,
-                                  const std::string& where) {
-    SCOPED_TRACE(where);
-    const auto unixMs = [&](PropTag tag) -> nlohmann::json {
-        if (!written.props.Has(tag))
-            return nullptr;
-        return written.props.Integer(tag) / 10000 - std::int64_t{11644473600000};
-    };
-    EXPECT_EQ(read["subject"], std::string(written.props.Bytes(PidTagSubject)));
-    EXPECT_EQ(read["sender_name"], std::string(written.props.Bytes(PidTagSenderName)));
-    EXPECT_EQ(read["sender_email"], std::string(written.props.Bytes(PidTagSenderEmailAddress)));
-    EXPECT_EQ(read["submit_ms"], unixMs(PidTagClientSubmitTime));
-    EXPECT_EQ(read["delivery_ms"], unixMs(PidTagMessageDeliveryTime));
-    EXPECT_EQ(read["body"], std::string(written.props.Bytes(PidTagBody)));
-    EXPECT_EQ(read["html"], std::string(written.props.Bytes(PidTagHtml)));
-    ASSERT_EQ(read["recipients"].size(), written.recipients.size());
-    for (std::size_t i = 0; i < written.recipients.size(); ++i) {
-        const PropertyBag& r = written.recipients[i].props;
-        EXPECT_EQ(read["recipients"][i]["name"], std::string(r.Bytes(PidTagDisplayName)));
-        EXPECT_EQ(read["recipients"][i]["email"], std::string(r.Bytes(PidTagEmailAddress)));
-        EXPECT_EQ(read["recipients"][i]["type"], r.Integer(PidTagRecipientType));
-    }
-    ASSERT_EQ(read["attachments"].size(), written.attachments.size());
-    for (std::size_t i = 0; i < written.attachments.size(); ++i) {
-        const Attachment& a = written.attachments[i];
-        const nlohmann::json& r = read["attachments"][i];
-        if (a.embedded) {
-            EXPECT_EQ(r["method"], afEmbeddedMessage);
-            ASSERT_TRUE(r["embedded"].is_object()) << "embedded message not read";
-            ExpectSameMessageAsExtractor(*a.embedded, r["embedded"],
-                                         "embedded #" + std::to_string(i));
-            continue;
-        }
-        EXPECT_EQ(r["name"], std::string(a.props.Bytes(PidTagAttachLongFilename)));
-        EXPECT_EQ(r["size"], a.props.Bytes(PidTagAttachDataBinary).size());
-        EXPECT_EQ(r["crc32"], ZlibCrc(a.props.Bytes(PidTagAttachDataBinary)));
-    }
-}
-
 TEST_P(PstRoundTripTest, CheckerAndAllReadersAgree) {
     const std::vector<FolderContent> folders = GetParam().build();
     TempDir dir;
@@ -255,14 +214,14 @@ TEST_P(PstRoundTripTest, CheckerAndAllReadersAgree) {
     if (!extractor.unavailable.empty())
         GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
-    EXPECT_EQ(extractor.tree["errors"], nlohmann::json::array()) << "pst-extractor's complaints";
+    EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
     for (const FolderContent& folder : folders) {
         const nlohmann::json* read =
             testing::FindFolder(extractor.tree, {"Top of Personal Folders", folder.name});
         ASSERT_NE(read, nullptr) << "pst-extractor: folder " << folder.name << " missing";
         ASSERT_EQ((*read)["messages"].size(), folder.messages.size()) << folder.name;
         for (std::size_t i = 0; i < folder.messages.size(); ++i) {
-            ExpectSameMessageAsExtractor(
+            testing::ExpectSameMessageAsExtractor(
                 folder.messages[i], (*read)["messages"][i],
                 "pst-extractor: " + folder.name + " #" + std::to_string(i));
         }

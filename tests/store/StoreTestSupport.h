@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "store/mapi/Message.h"
+
 namespace tarnwick::testing {
 
 // Output of a command line (stdout), and its exit status.
@@ -38,5 +40,12 @@ struct PstExtractorView {
     std::string error;
 };
 PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst);
+// What pst-extractor complained of while reading that tree (messages it could not load,
+// strings it could not decode), less its notices that it does not know a message class.
+std::vector<std::string> PstExtractorComplaints(const nlohmann::json& tree);
+// Expects pst-extractor's `read` view of a message (a "messages" entry of that tree) to hold
+// every field of `written`: subject, sender, times, bodies, recipients, attachments.
+void ExpectSameMessageAsExtractor(const store::mapi::Message& written, const nlohmann::json& read,
+                                  const std::string& where);
 
 }  // namespace tarnwick::testing
