@@ -4,6 +4,7 @@
 // Usage: node pst_extractor_dump.js FILE.pst
 'use strict';
 
+const fs = require('fs');
 const zlib = require('zlib');
 const { PSTFile, PSTRecipient } = require('pst-extractor');
 
@@ -92,7 +93,11 @@ function folderDict(folder) {
 }
 
 function main() {
-  const pst = new PSTFile(process.argv[2]);
+  // Given a file name, pst-extractor reads it a few bytes per system call (seconds for a PST
+  // of a few MB); the bytes in memory read the same, far faster. Huge files stay on disk.
+  const path = process.argv[2];
+  const inMemory = fs.statSync(path).size < 1024 * 1024 * 1024;
+  const pst = new PSTFile(inMemory ? fs.readFileSync(path) : path);
   const tree = folderDict(pst.getRootFolder());
   pst.close();
   tree.errors = errors;
