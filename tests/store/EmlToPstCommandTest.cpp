@@ -1,6 +1,6 @@
 // tarnwick eml-to-pst end to end, through the built command: folders and loose files land
-// where the user expects, the result passes tarnwick check and reads back through libpff and
-// readpst, and real mail of the shared corpus converts message for message.
+// where the user expects, the result passes tarnwick check and reads back through libpff,
+// readpst and pst-extractor, and real mail of the shared corpus converts message for message.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,18 @@ using testing::TempDir;
 std::string Cli() {
     const char* cli = std::getenv("TARNWICK_CLI");
     return cli == nullptr ? std::string() : cli;
+}
+
+// The .eml files of a folder in name order, the order eml-to-pst adds them in.
+std::vector<std::filesystem::path> EmlFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.is_regular_file() &&
+            (file.path().extension() == ".eml" || file.path().extension() == ".EML"))
+            files.push_back(file.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // libpff 20180714 garbles characters outside the basic plane; both sides of a comparison put
@@ -141,13 +153,7 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     std::size_t checked = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const nlohmann::json& folder = (*top)["folders"][i + 1];  // after Deleted Items
-        std::vector<std::filesystem::path> files;
-        for (const auto& file : std::filesystem::directory_iterator(folders[i])) {
-            if (file.is_regular_file() &&
-                (file.path().extension() == ".eml" || file.path().extension() == ".EML"))
-                files.push_back(file.path());
-        }
-        std::sort(files.begin(), files.end());
+        const std::vector<std::filesystem::path> files = EmlFilesIn(folders[i]);
         ASSERT_EQ(folder["messages"].size(), files.size()) << folders[i];
         for (std::size_t k = 0; k < files.size(); ++k) {
             const mapi::Message message = ImportFile(files[k]);
@@ -164,6 +170,26 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     EXPECT_EQ(checked, expected);
     EXPECT_EQ(testing::ReadWithReadpst(pst).size(), expected)
         << "readpst exported a different number of messages";
+
+    // pst-extractor decodes UTF-16 in full, so its texts must equal the importer's exactly.
+    const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(pst);
+    if (!extractor.unavailable.empty())
+        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
+    ASSERT_TRUE(extractor.error.empty()) << extractor.error;
+    EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
+    const nlohmann::json* extractorTop =
+        testing::FindFolder(extractor.tree, {"Top of Personal Folders"});
+    ASSERT_NE(extractorTop, nullptr);
+    ASSERT_EQ((*extractorTop)["folders"].size(), folders.size() + 1);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const nlohmann::json& folder = (*extractorTop)["folders"][i + 1];
+        const std::vector<std::filesystem::path> files = EmlFilesIn(folders[i]);
+        ASSERT_EQ(folder["messages"].size(), files.size()) << "pst-extractor: " << folders[i];
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            testing::ExpectSameMessageAsExtractor(ImportFile(files[k]), folder["messages"][k],
+                                                  "pst-extractor: " + files[k].string());
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The PST writer, judged by the structural checker and by two independent readers (libpff and
-// libpst): every case writes a real file, and every field written is read back and compared.
+// The PST writer, judged by the structural checker and by three independent readers (libpff,
+// libpst and pst-extractor): every case writes a real file, and every field written is read
+// back and compared.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -159,7 +160,7 @@ void ExpectSameMessage(const Message& written, const nlohmann::json& read,
     }
 }
 
-TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
+TEST_P(PstRoundTripTest, CheckerAndAllReadersAgree) {
     const std::vector<FolderContent> folders = GetParam().build();
     TempDir dir;
     const std::filesystem::path path = dir / "out.pst";
@@ -208,6 +209,25 @@ TEST_P(PstRoundTripTest, CheckerAndBothReadersAgree) {
             asciiExported.insert(s);
     }
     EXPECT_EQ(asciiExported, asciiExpected);
+
+    const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(path);
+    if (!extractor.unavailable.empty())
+        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
+    ASSERT_TRUE(extractor.error.empty()) << extractor.error;
+    EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
+    for (const FolderContent& folder : folders) {
+        const nlohmann::json* read =
+            testing::FindFolder(extractor.tree, {"Top of Personal Folders", folder.name});
+        ASSERT_NE(read, nullptr) << "pst-extractor: folder " << folder.name << " missing";
+        ASSERT_EQ((*read)["messages"].size(), folder.messages.size()) << folder.name;
+        for (std::size_t i = 0; i < folder.messages.size(); ++i) {
+            testing::ExpectSameMessageAsExtractor(
+                folder.messages[i], (*read)["messages"][i],
+                "pst-extractor: " + folder.name + " #" + std::to_string(i));
+        }
+    }
+    EXPECT_NE(testing::FindFolder(extractor.tree, {"Top of Personal Folders", "Deleted Items"}),
+              nullptr);
 }
 
 std::vector<WriterCase> Cases() {

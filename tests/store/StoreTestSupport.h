@@ -1,11 +1,14 @@
 #pragma once
 // Helpers of the store tests: run the independent readers (libpff through pst_dump.py,
-// libpst's readpst) on a written PST and return what they found.
+// libpst's readpst, pst-extractor through js/pst_extractor_dump.js) on a written PST and
+// return what they found.
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "store/mapi/Message.h"
 
 namespace tarnwick::testing {
 
@@ -26,5 +29,23 @@ const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<s
 // readpst's view: the subject line of every message it exported (as written in its .eml
 // files, unfolded), in no particular order.
 std::vector<std::string> ReadWithReadpst(const std::filesystem::path& pst);
+
+// pst-extractor's view: {"name", "messages": [...], "folders": [...], "errors": [...]} from
+// tests/store/js/pst_extractor_dump.js. `unavailable` is set (and `tree` null) only when
+// scripts/install-node-deps.sh found that npm or the package cannot be had on this machine;
+// a package that was simply never installed, or a reader that fails, is an `error`.
+struct PstExtractorView {
+    nlohmann::json tree;
+    std::string unavailable;
+    std::string error;
+};
+PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst);
+// What pst-extractor complained of while reading that tree (messages it could not load,
+// strings it could not decode), less its notices that it does not know a message class.
+std::vector<std::string> PstExtractorComplaints(const nlohmann::json& tree);
+// Expects pst-extractor's `read` view of a message (a "messages" entry of that tree) to hold
+// every field of `written`: subject, sender, times, bodies, recipients, attachments.
+void ExpectSameMessageAsExtractor(const store::mapi::Message& written, const nlohmann::json& read,
+                                  const std::string& where);
 
 }  // namespace tarnwick::testing
