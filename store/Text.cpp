@@ -1,6 +1,7 @@
 #include "store/Text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tarnwick::store {
 namespace {
@@ -62,7 +63,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-
 }  // namespace
 
 std::string Utf8ToUtf16Le(std::string_view utf8) {
@@ -76,8 +76,30 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
     };
     std::size_t i = 0;
     while (i < utf8.size()) {
+        // The common case, ASCII: one unit per byte, found eight bytes at a time and widened
+        // in a loop the compiler vectorises.
+        std::size_t run = i;
+        while (run + 8 <= utf8.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, utf8.data() + run, 8);
+            if ((word & 0x8080808080808080ULL) != 0)
+                break;
+            run += 8;
+        }
+        if (run > i) {
+            const auto* from = reinterpret_cast<const unsigned char*>(utf8.data() + i);
+            auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
+            const std::size_t n = run - i;
+            for (std::size_t k = 0; k < n; ++k) {
+                to[2 * k] = from[k];
+                to[2 * k + 1] = 0;
+            }
+            at += 2 * n;
+            i = run;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {  // the common case, one unit per byte
+        if (b < 0x80) {
             out[at++] = static_cast<char>(b);
             out[at++] = '\0';
             ++i;

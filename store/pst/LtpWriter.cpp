@@ -237,42 +237,46 @@ std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subn
     return nid;
 }
 
-std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       const std::vector<std::string>& records, std::uint32_t headerHid) {
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::size_t count,
+                       const BthRecordSource& records, std::uint32_t headerHid) {
     if (headerHid == 0)
         headerHid = heap.Allocate(std::string(8, '\0'));
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
-    if (!records.empty()) {
-        std::vector<std::pair<std::string, std::uint32_t>> level;  // first key, hid
-        std::size_t recordSize = cbKey + cbEnt;
-        std::vector<std::string> current = records;
-        bool leaf = true;
-        while (true) {
-            const std::size_t perItem = kMaxHeapItem / recordSize;
-            level.clear();
-            for (std::size_t i = 0; i < current.size(); i += perItem) {
-                std::string item;
-                const std::size_t count = std::min(perItem, current.size() - i);
-                for (std::size_t k = i; k < i + count; ++k)
-                    item += current[k];
-                level.emplace_back(current[i].substr(0, cbKey), heap.Allocate(item));
-            }
-            if (level.size() == 1) {
-                root = level[0].second;
-                break;
-            }
-            ++levels;
-            current.clear();
-            for (const auto& [key, hid] : level) {
-                std::string record = key;
-                Put32(record, hid);
-                current.push_back(std::move(record));
-            }
-            recordSize = cbKey + 4u;
-            leaf = false;
+    if (count > 0) {
+        // The leaves are made item by item from `records`; each level above them holds one
+        // (first key, HID) record per item below, a few bytes per 400-odd records.
+        const std::size_t leafSize = std::size_t{cbKey} + cbEnt;
+        const std::size_t perLeaf = kMaxHeapItem / leafSize;
+        std::string item;
+        std::string level;
+        std::uint32_t hid = 0;
+        std::size_t items = 0;
+        for (std::size_t first = 0; first < count; first += perLeaf) {
+            item.clear();
+            records(first, std::min(perLeaf, count - first), item);
+            hid = heap.Allocate(item);
+            level.append(item, 0, cbKey);
+            Put32(level, hid);
+            ++items;
         }
-        (void)leaf;
+        const std::size_t upperSize = cbKey + 4u;
+        const std::size_t perUpper = (kMaxHeapItem / upperSize) * upperSize;
+        std::string next;
+        while (items > 1) {
+            ++levels;
+            next.clear();
+            items = 0;
+            for (std::size_t at = 0; at < level.size(); at += perUpper) {
+                const std::string_view upper = std::string_view(level).substr(at, perUpper);
+                hid = heap.Allocate(upper);
+                next.append(upper.substr(0, cbKey));
+                Put32(next, hid);
+                ++items;
+            }
+            level.swap(next);
+        }
+        root = hid;
     }
     std::string header;
     Put8(header, kClientSigBth);
@@ -282,6 +286,17 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
     Put32(header, root);
     heap.Replace(headerHid, header);
     return headerHid;
+}
+
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
+                       std::string_view records, std::uint32_t headerHid) {
+    const std::size_t size = std::size_t{cbKey} + cbEnt;
+    return BuildBth(
+        heap, cbKey, cbEnt, records.size() / size,
+        [&](std::size_t first, std::size_t n, std::string& out) {
+            out.append(records.substr(first * size, n * size));
+        },
+        headerHid);
 }
 
 PropertyList MergeProperties(const PropertyBag& base, const PropertyBag& extra,
@@ -317,11 +332,12 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
                                    SubnodeList& subnodes) {
     HeapBuilder heap(kClientSigPc);
     const std::uint32_t header = heap.Allocate(std::string(8, '\0'));
-    std::vector<std::string> records;
+    std::string records;
+    records.reserve(8 * props.size());
     for (const auto& [tag, valuePointer] : props) {
         const PropertyValue& value = *valuePointer;
         const std::uint16_t type = TagType(tag);
-        std::string record;
+        std::string& record = records;
         Put16(record, TagId(tag));
         Put16(record, type);
         const std::size_t fixed = FixedSize(type);
@@ -346,7 +362,6 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
         } else {
             Put32(record, StoreVariable(ndb, heap, subnodes, EncodeValue(tag, value)));
         }
-        records.push_back(std::move(record));
     }
     BuildBth(heap, 2, 6, records, header);
     heap.SetUserRoot(header);
@@ -433,18 +448,36 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
 }
 
 std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
-    for (std::size_t i = 0; i < rowIds_.size(); ++i)
-        index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
-    std::sort(index.begin(), index.end());
-    std::vector<std::string> records;
-    for (const auto& [id, position] : index) {
-        std::string record;
-        Put32(record, id);
-        Put32(record, position);
-        records.push_back(std::move(record));
+    // The row index: (row id, row position) in id order. Rows mostly arrive in id order
+    // (messages get rising ids); then the index is made from the ids as it is written.
+    if (std::is_sorted(rowIds_.begin(), rowIds_.end())) {
+        BuildBth(
+            heap_, 4, 4, rowIds_.size(),
+            [&](std::size_t first, std::size_t n, std::string& out) {
+                for (std::size_t i = first; i < first + n; ++i) {
+                    Put32(out, rowIds_[i]);
+                    Put32(out, static_cast<std::uint32_t>(i));
+                }
+            },
+            rowIndexHid_);
+    } else {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
+        index.reserve(rowIds_.size());
+        for (std::size_t i = 0; i < rowIds_.size(); ++i)
+            index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
+        std::sort(index.begin(), index.end());
+        BuildBth(
+            heap_, 4, 4, index.size(),
+            [&](std::size_t first, std::size_t n, std::string& out) {
+                for (std::size_t i = first; i < first + n; ++i) {
+                    Put32(out, index[i].first);
+                    Put32(out, index[i].second);
+                }
+            },
+            rowIndexHid_);
     }
-    BuildBth(heap_, 4, 4, records, rowIndexHid_);
+    rowIds_.clear();
+    rowIds_.shrink_to_fit();
 
     std::uint32_t hnidRows = 0;
     if (!rows_.empty() || rowTree_) {

@@ -3,6 +3,7 @@
 // property contexts and table contexts, with values too big for the heap moved to subnodes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,9 +73,15 @@ std::size_t FixedSize(std::uint16_t type);
 std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subnodes,
                             std::string_view bytes);
 
-// Builds a BTH in `heap` from sorted fixed-size records; returns its BTHHEADER HID.
+// Builds a BTH in `heap` from sorted fixed-size records (cbKey + cbEnt bytes each, one after
+// the other); returns its BTHHEADER HID.
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       const std::vector<std::string>& records, std::uint32_t headerHid = 0);
+                       std::string_view records, std::uint32_t headerHid = 0);
+// The same over `count` records that `records(first, n, out)` appends to `out` on demand, so
+// that a big table's index is never held whole.
+using BthRecordSource = std::function<void(std::size_t first, std::size_t n, std::string& out)>;
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::size_t count,
+                       const BthRecordSource& records, std::uint32_t headerHid = 0);
 
 // Properties by reference, one per property id, in id order.
 using PropertyList = std::vector<std::pair<mapi::PropTag, const mapi::PropertyValue*>>;

@@ -112,7 +112,7 @@ void NdbWriter::WritePage(std::uint64_t offset, std::string body, std::uint8_t p
     sink_.WriteAt(offset, body);
 }
 
-std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
+std::uint64_t NdbWriter::WriteBlock(std::string_view payload, bool internal) {
     if (payload.size() > kMaxBlockData) {
         throw StoreError("internal error: a PST block of " + std::to_string(payload.size()) +
                          " bytes");
@@ -122,19 +122,23 @@ std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
     const std::uint64_t offset = Reserve(size, 64);
     const std::uint64_t bid = nextBid_ | (internal ? 2U : 0U);
     nextBid_ += 4;
-    auto* bytes = reinterpret_cast<unsigned char*>(payload.data());
+    // One buffer for every block: the payload is encoded in place, padded and given its
+    // trailer there, with no allocation per block.
+    std::string& block = blockBuffer_;
+    block.assign(payload);
+    auto* bytes = reinterpret_cast<unsigned char*>(block.data());
     if (!internal && crypt_ == kCryptPermute) {
         PermuteBytes(bytes, cb, true);
     } else if (!internal && crypt_ == kCryptCyclic) {
         CyclicBytes(bytes, cb, static_cast<std::uint32_t>(bid));
     }
-    const std::uint32_t crc = Crc(payload);
-    payload.resize(size - 16, '\0');
-    Put16(payload, static_cast<std::uint16_t>(cb));
-    Put16(payload, ComputeSig(offset, bid));
-    Put32(payload, crc);
-    Put64(payload, bid);
-    sink_.WriteAt(offset, payload);
+    const std::uint32_t crc = Crc(block);
+    block.resize(size - 16, '\0');
+    Put16(block, static_cast<std::uint16_t>(cb));
+    Put16(block, ComputeSig(offset, bid));
+    Put32(block, crc);
+    Put64(block, bid);
+    sink_.WriteAt(offset, block);
     bbt_.push_back({bid, offset, static_cast<std::uint16_t>(cb), 2});
     if (bbt_.size() == 20)
         FlushBbtLeaf();
@@ -142,11 +146,11 @@ std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
 }
 
 std::uint64_t NdbWriter::WriteDataBlock(std::string_view payload) {
-    return WriteBlock(std::string(payload), false);
+    return WriteBlock(payload, false);
 }
 
 std::uint64_t NdbWriter::WriteInternalBlock(std::string_view payload) {
-    return WriteBlock(std::string(payload), true);
+    return WriteBlock(payload, true);
 }
 
 std::uint64_t NdbWriter::WriteData(std::string_view bytes) {

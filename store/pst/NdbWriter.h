@@ -75,7 +75,7 @@ class NdbWriter {
     friend class DataTreeWriter;
     std::uint64_t WriteInternalBlock(std::string_view payload);
     std::uint64_t WriteTree(const std::vector<std::uint64_t>& bids, std::uint64_t total);
-    std::uint64_t WriteBlock(std::string payload, bool internal);
+    std::uint64_t WriteBlock(std::string_view payload, bool internal);
     std::uint64_t Reserve(std::uint64_t size, std::uint64_t align);
     void OpenInterval(std::uint64_t index);
     void CloseInterval();
@@ -128,6 +128,7 @@ class NdbWriter {
     std::vector<NbtEntry> nbt_;  // the other nodes, written at the end
     std::uint32_t lastMessageNid_ = 0;
     bool finished_ = false;
+    std::string blockBuffer_;
 };
 
 }  // namespace tarnwick::store::pst
