@@ -318,7 +318,53 @@ void NdbWriter::FlushBbtLeaf() {
     const std::uint64_t first = bbt_.front().bid;
     const std::size_t count = bbt_.size();
     bbt_.clear();  // before the page is placed: placing it may open a new interval
-    bbtLeaves_.push_back(WriteBtPage(kPtypeBbt, entries, count, first, 24, 20, 0));
+    AddBbtRef(0, WriteBtPage(kPtypeBbt, entries, count, first, 24, 20, 0));
+}
+
+NdbWriter::BtRef NdbWriter::WriteIntermediatePage(std::uint8_t ptype,
+                                                  const std::vector<BtRef>& refs,
+                                                  std::uint8_t level) {
+    std::string entries;
+    for (const BtRef& ref : refs) {
+        Put64(entries, ref.key);
+        Put64(entries, ref.bid);
+        Put64(entries, ref.ib);
+    }
+    return WriteBtPage(ptype, entries, refs.size(), refs.front().key, 24, 20, level);
+}
+
+void NdbWriter::AddBbtRef(std::size_t level, const BtRef& ref) {
+    if (bbtLevels_.size() <= level)
+        bbtLevels_.resize(level + 1);
+    BtLevel& pending = bbtLevels_[level];
+    pending.refs.push_back(ref);
+    if (pending.refs.size() == 20) {
+        const std::vector<BtRef> group = std::move(pending.refs);
+        pending.refs.clear();
+        pending.grouped = true;
+        AddBbtRef(level + 1,
+                  WriteIntermediatePage(kPtypeBbt, group, static_cast<std::uint8_t>(level + 1)));
+    }
+}
+
+NdbWriter::BtRef NdbWriter::FinishBbt() {
+    FlushBbtLeaf();
+    if (bbtLevels_.empty())
+        return WriteBtPage(kPtypeBbt, "", 0, 0, 24, 20, 0);
+    // Bottom up: each level's last, partly filled group gets its page; the root is the one
+    // ref of the lowest level that never filled a group.
+    for (std::size_t level = 0;; ++level) {
+        BtLevel& pending = bbtLevels_[level];
+        if (!pending.grouped && pending.refs.size() == 1)
+            return pending.refs.front();
+        if (!pending.refs.empty()) {
+            const std::vector<BtRef> group = std::move(pending.refs);
+            pending.refs.clear();
+            pending.grouped = true;
+            AddBbtRef(level + 1, WriteIntermediatePage(kPtypeBbt, group,
+                                                       static_cast<std::uint8_t>(level + 1)));
+        }
+    }
 }
 
 void NdbWriter::FlushMessageNbtLeaf() {
@@ -393,11 +439,7 @@ void NdbWriter::Finish() {
     const BtRef nbt = WriteUpperLevels(kPtypeNbt, std::move(nbtLeaves));
 
     // No block is written after this point, so the BBT's last leaf is complete.
-    FlushBbtLeaf();
-    std::vector<BtRef> bbtLeaves = std::move(bbtLeaves_);
-    if (bbtLeaves.empty())
-        bbtLeaves.push_back(WriteBtPage(kPtypeBbt, "", 0, 0, 24, 20, 0));
-    const BtRef bbt = WriteUpperLevels(kPtypeBbt, std::move(bbtLeaves));
+    const BtRef bbt = FinishBbt();
 
     // The file ends with its last allocation interval.
     const std::uint64_t end = AMapOffset(interval_) + kAMapInterval;

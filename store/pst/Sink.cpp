@@ -28,7 +28,7 @@ namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
 
-constexpr std::size_t kBufferSize = 4 << 20;
+constexpr std::size_t kBufferSize = 1 << 20;
 
 std::string Reason(int error) {
     return std::error_code(error, std::generic_category()).message();
