@@ -1,22 +1,27 @@
 // bench_store: the generated 1 GB mailbox saved (i) by the EML export of the save job, the
 // reference, and (ii) as one PST along the route a conversion takes: each message's bytes as
-// the EML writer makes them, imported (ImportMessage) and added to the PST writer. Both start
-// from the same scan. Then the peak memory of writing no message, a quarter of the mailbox and
-// all of it, each in a process of its own that scans the whole mailbox first (so the scan's
-// offset table is the same in all three and the difference is the writer's); then the checker
-// on the full PST, and a PST larger than 4 GiB.
+// the EML writer makes them, imported (ImportMessage) and added to the PST writer, once with
+// each message imported in turn and once imported on worker threads (ImportInOrder) beside
+// the writer. All start from the same scan. Then the peak memory of writing no message, a quarter
+// of the mailbox and all of it, each in a process of its own that scans the whole mailbox first (so
+// the scan's offset table is the same in all three and the difference is the writer's); then the
+// checker on the full PST, and a PST larger than 4 GiB.
 //
 // bench_store                         the whole run
 // bench_store --no-big                the whole run without the PST past 4 GiB
 // bench_store --big                   only the PST past 4 GiB
 // bench_store --child N|all OUT.pst [MBOX_BYTES]
 //     scans the generated mailbox of MBOX_BYTES (default 1 GB), writes its first N messages
-//     into OUT.pst and prints the peak resident memory in MiB; this is how the memory runs
-//     are made, and with a small mailbox it is the program to run under callgrind/heaptrack.
+//     into OUT.pst (import on threads) and prints the peak resident memory in MiB; this is how
+//     the memory runs are made.
+// bench_store --child-sequential N|all OUT.pst [MBOX_BYTES]
+//     the same with each message imported in turn: the program to run under callgrind or
+//     heaptrack with a small mailbox.
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +30,7 @@
 #include "core/ScanJob.h"
 #include "output/EmlWriter.h"
 #include "store/import/EmlImport.h"
+#include "store/import/ParallelImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"
 
@@ -47,23 +53,36 @@ void Scan(ConverterState& state, bench::QuietHost& host, const fs::path& mbox,
 }
 
 // The first `limit` messages of the current mailbox into one PST folder: the bytes the EML
-// writer would write, imported and added. Returns the messages written.
-std::uint64_t WritePst(ConverterState& state, std::uint64_t limit, const fs::path& out) {
+// writer would write, imported and added. With `parallel` the messages are imported on worker
+// threads (ImportInOrder) while this thread writes them; else each in turn. Returns the
+// messages written.
+std::uint64_t WritePst(ConverterState& state, std::uint64_t limit, const fs::path& out,
+                       bool parallel) {
     store::pst::FileSink sink(out);
     store::pst::PstWriter writer(sink);
     const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), "Generated");
     const std::uint64_t count = std::min(limit, state.CurrentMailbox->MessageCount());
-    std::uint64_t written = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    auto bytesOf = [&](std::size_t i) -> std::optional<std::string> {
         Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
         if (!raw) {
-            std::fprintf(stderr, "message %llu unreadable: %s\n",
-                         static_cast<unsigned long long>(i), raw.error().c_str());
-            continue;
+            std::fprintf(stderr, "message %zu unreadable: %s\n", i, raw.error().c_str());
+            return std::nullopt;
         }
-        const std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
-        writer.AddMessage(folder, store::ImportMessage(bytes));
-        ++written;
+        return EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    };
+    std::uint64_t written = 0;
+    if (parallel) {
+        store::ImportInOrder(count, bytesOf, [&](std::size_t, store::mapi::Message&& message) {
+            writer.AddMessage(folder, message);
+            ++written;
+        });
+    } else {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (const std::optional<std::string> bytes = bytesOf(i)) {
+                writer.AddMessage(folder, store::ImportMessage(*bytes));
+                ++written;
+            }
+        }
     }
     writer.Finish();
     return written;
@@ -108,7 +127,8 @@ void BigFile(const fs::path& work) {
     fs::remove(pst);
 }
 
-int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxBytes) {
+int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxBytes,
+          bool parallel) {
     const fs::path mbox = bench::GeneratedMbox(mboxBytes);
     ConverterState state;
     bench::QuietHost host(state);
@@ -116,7 +136,8 @@ int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxB
     const std::uint64_t limit =
         limitText == "all" ? UINT64_MAX : std::strtoull(limitText.c_str(), nullptr, 10);
     std::uint64_t written = 0;
-    const double seconds = bench::TimeSeconds([&] { written = WritePst(state, limit, out); });
+    const double seconds =
+        bench::TimeSeconds([&] { written = WritePst(state, limit, out, parallel); });
     std::fprintf(stderr, "%llu messages into %s in %.2f s\n",
                  static_cast<unsigned long long>(written), out.c_str(), seconds);
     std::printf("%.1f\n", bench::PeakResidentMiB());
@@ -146,9 +167,11 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         return 0;
     }
-    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--child")
+    if ((argc == 4 || argc == 5) &&
+        (std::string(argv[1]) == "--child" || std::string(argv[1]) == "--child-sequential"))
         return Child(argv[2], argv[3],
-                     argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1'000'000'000ULL);
+                     argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1'000'000'000ULL,
+                     std::string(argv[1]) == "--child");
     const bool big = !(argc == 2 && std::string(argv[1]) == "--no-big");
 
     const fs::path mboxPath = bench::GeneratedMbox();
@@ -180,11 +203,18 @@ int main(int argc, char** argv) {
     bench::WarmFileCache(mboxPath);
     const fs::path pst = work / "all.pst";
     std::uint64_t written = 0;
-    const double pstSeconds =
-        bench::TimeSeconds([&] { written = WritePst(state, UINT64_MAX, pst); });
+    const double sequentialSeconds =
+        bench::TimeSeconds([&] { written = WritePst(state, UINT64_MAX, pst, false); });
     std::printf("PST: %llu messages, %.0f MB\n", static_cast<unsigned long long>(written),
                 static_cast<double>(fs::file_size(pst)) / 1e6);
-    bench::PrintComparison("PST through the importer", pstSeconds, "EML export", emlSeconds, 2.0);
+    fs::remove(pst);
+    bench::PrintComparison("PST, import in turn", sequentialSeconds, "EML export", emlSeconds, 2.0);
+    bench::WarmFileCache(mboxPath);
+    const double pstSeconds =
+        bench::TimeSeconds([&] { written = WritePst(state, UINT64_MAX, pst, true); });
+    bench::PrintComparison("PST, import on threads", pstSeconds, "EML export", emlSeconds, 2.0);
+    std::printf("(import on %u worker thread(s) beside the writer's thread)\n",
+                store::DefaultImportThreads());
 
     const double checkSeconds = bench::TimeSeconds([&] {
         const auto problems = store::pst::CheckPstFile(pst);

@@ -65,8 +65,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string Utf8ToUtf16Le(std::string_view utf8) {
-    std::string out(utf8.size() * 2, '\0');
+void Utf8ToUtf16LeInto(std::string_view utf8, std::string& out) {
+    out.resize(utf8.size() * 2);
     std::size_t at = 0;
     auto put = [&](std::uint16_t unit) {
         if (at + 2 > out.size())
@@ -114,6 +114,11 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
         }
     }
     out.resize(at);
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+    std::string out;
+    Utf8ToUtf16LeInto(utf8, out);
     return out;
 }
 

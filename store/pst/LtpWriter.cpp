@@ -224,6 +224,28 @@ std::string EncodeValue(PropTag tag, const PropertyValue& value) {
     return out;
 }
 
+std::string_view StoredBytes(PropTag tag, const PropertyValue& value, std::string& scratch) {
+    switch (TagType(tag)) {
+        case PtypString:
+            Utf8ToUtf16LeInto(value.bytes, scratch);
+            return scratch;
+        case PtypInteger16:
+        case PtypInteger32:
+        case PtypErrorCode:
+        case PtypBoolean:
+        case PtypInteger64:
+        case PtypTime:
+        case PtypFloating64:
+        case PtypMultipleString:
+        case PtypMultipleBinary:
+        case PtypMultipleInteger32:
+            scratch = EncodeValue(tag, value);
+            return scratch;
+        default:
+            return value.bytes;  // binaries, GUIDs, objects: stored as they are
+    }
+}
+
 std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subnodes,
                             std::string_view bytes) {
     if (bytes.empty()) {
@@ -334,6 +356,14 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
     const std::uint32_t header = heap.Allocate(std::string(8, '\0'));
     std::string records;
     records.reserve(8 * props.size());
+    // Encoded values pass through one buffer per thread; a very big one is not kept.
+    thread_local std::string scratch;
+    struct Release {
+        ~Release() {
+            if (scratch.capacity() > (1U << 20))
+                std::string().swap(scratch);
+        }
+    } release;
     for (const auto& [tag, valuePointer] : props) {
         const PropertyValue& value = *valuePointer;
         const std::uint16_t type = TagType(tag);
@@ -360,7 +390,7 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
         } else if (type == PtypObject) {
             Put32(record, heap.Allocate(value.bytes));
         } else {
-            Put32(record, StoreVariable(ndb, heap, subnodes, EncodeValue(tag, value)));
+            Put32(record, StoreVariable(ndb, heap, subnodes, StoredBytes(tag, value, scratch)));
         }
     }
     BuildBth(heap, 2, 6, records, header);
@@ -424,7 +454,8 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
             if (FixedSize(TagType(column.tag)) != 0) {
                 cell = EncodeValue(column.tag, *value);
             } else {
-                Put32(cell, StoreVariable(ndb_, heap_, subnodes_, EncodeValue(column.tag, *value)));
+                Put32(cell, StoreVariable(ndb_, heap_, subnodes_,
+                                          StoredBytes(column.tag, *value, scratch_)));
             }
         }
         row.replace(column.ib, cell.size(), cell);

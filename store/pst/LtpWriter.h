@@ -66,6 +66,10 @@ class HeapBuilder {
 
 // Converts a value to the stored bytes of its type (strings to UTF-16LE, MV layout, ...).
 std::string EncodeValue(mapi::PropTag tag, const mapi::PropertyValue& value);
+// The same bytes as EncodeValue, without a copy where the stored form is the value itself
+// (binaries); other values are encoded into `scratch`, which the view may point into.
+std::string_view StoredBytes(mapi::PropTag tag, const mapi::PropertyValue& value,
+                             std::string& scratch);
 // A value's size class in a row or a PC record: 0 = variable (HNID), else bytes inline.
 std::size_t FixedSize(std::uint16_t type);
 
@@ -125,6 +129,7 @@ class TableWriter {
     std::uint32_t rowIndexHid_ = 0, infoHid_ = 0;
     std::string rows_;
     std::vector<std::uint32_t> rowIds_;
+    std::string scratch_;  // a cell's encoded value
 };
 
 }  // namespace tarnwick::store::pst
