@@ -323,17 +323,28 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
 
 PropertyList MergeProperties(const PropertyBag& base, const PropertyBag& extra,
                              const std::vector<PropTag>& removed) {
-    std::map<std::uint16_t, std::pair<PropTag, const PropertyValue*>> byId;
-    for (const auto& [tag, value] : base.All()) {
-        if (std::find(removed.begin(), removed.end(), tag) == removed.end())
-            byId[TagId(tag)] = {tag, &value};
-    }
-    for (const auto& [tag, value] : extra.All())
-        byId[TagId(tag)] = {tag, &value};
+    // Both bags are in tag order, which is id order (a bag holds one tag per id): one merge.
     PropertyList out;
-    out.reserve(byId.size());
-    for (const auto& [id, entry] : byId)
-        out.push_back(entry);
+    out.reserve(base.All().size() + extra.All().size());
+    auto b = base.All().begin();
+    const auto bEnd = base.All().end();
+    auto e = extra.All().begin();
+    const auto eEnd = extra.All().end();
+    auto keep = [&](PropTag tag) {
+        return std::find(removed.begin(), removed.end(), tag) == removed.end();
+    };
+    while (b != bEnd || e != eEnd) {
+        if (e == eEnd || (b != bEnd && TagId(b->first) < TagId(e->first))) {
+            if (keep(b->first))
+                out.emplace_back(b->first, &b->second);
+            ++b;
+            continue;
+        }
+        if (b != bEnd && TagId(b->first) == TagId(e->first))
+            ++b;  // the id's value in `extra` replaces the one in `base`
+        out.emplace_back(e->first, &e->second);
+        ++e;
+    }
     return out;
 }
 
