@@ -41,8 +41,8 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
                          " bytes");
     }
     auto fits = [&](const Block& block, std::size_t index) {
-        const std::size_t items = block.ends.size() + 1;
-        const std::size_t used = HeaderSize(index) + block.data.size() + bytes.size();
+        const std::size_t items = block.contents->ends.size() + 1;
+        const std::size_t used = HeaderSize(index) + block.contents->data.size() + bytes.size();
         return items <= 2047 && AlignUp(used, 2) + kPageMapFixed + 2 * (items + 1) <= kMaxBlockData;
     };
     if (blocks_.empty() || !fits(blocks_.back(), blocks_.size() - 1)) {
@@ -52,8 +52,9 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
         if (stream_ != nullptr && !blocks_.empty() && Flushable(blocks_.size() - 1))
             FlushBlock(blocks_.size() - 1);
         blocks_.emplace_back();
+        blocks_.back().contents = std::make_unique<Block::Contents>();
     }
-    Block& block = blocks_.back();
+    Block::Contents& block = *blocks_.back().contents;
     block.data.append(bytes);
     block.ends.push_back(static_cast<std::uint16_t>(block.data.size()));
     const auto blockIndex = static_cast<std::uint32_t>(blocks_.size() - 1);
@@ -62,7 +63,10 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
 }
 
 void HeapBuilder::Replace(std::uint32_t hid, std::string_view bytes) {
-    Block& block = blocks_.at(hid >> 16);
+    if (!blocks_.at(hid >> 16).contents) {
+        throw StoreError("internal error: a heap item replaced after its block was written");
+    }
+    Block::Contents& block = *blocks_.at(hid >> 16).contents;
     const std::size_t item = ((hid >> 5) & 0x7FF) - 1;
     const std::size_t begin = item == 0 ? 0 : block.ends.at(item - 1);
     if (block.ends.at(item) - begin != bytes.size()) {
@@ -72,7 +76,7 @@ void HeapBuilder::Replace(std::uint32_t hid, std::string_view bytes) {
 }
 
 std::string HeapBuilder::Serialize(std::size_t index) const {
-    const Block& block = blocks_[index];
+    const Block::Contents& block = *blocks_[index].contents;
     const std::size_t header = HeaderSize(index);
     std::string bytes(header, '\0');
     bytes += block.data;
@@ -100,18 +104,14 @@ void HeapBuilder::FlushBlock(std::size_t index) {
     block.level = FillLevel(kMaxBlockData - bytes.size());
     bytes.resize(kMaxBlockData, '\0');  // never the last block
     block.bid = stream_->WriteDataBlock(bytes);
-    block.flushed = true;
-    block.data.clear();
-    block.data.shrink_to_fit();
-    block.ends.clear();
-    block.ends.shrink_to_fit();
+    block.contents.reset();
 }
 
 std::uint64_t HeapBuilder::Write(NdbWriter& ndb) {
     std::vector<std::string> out(blocks_.size());
     std::vector<std::uint8_t> levels(blocks_.size());
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        if (blocks_[i].flushed) {
+        if (!blocks_[i].contents) {
             levels[i] = blocks_[i].level;
             continue;
         }
@@ -139,7 +139,7 @@ std::uint64_t HeapBuilder::Write(NdbWriter& ndb) {
     std::vector<std::uint64_t> bids(blocks_.size());
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        if (blocks_[i].flushed) {
+        if (!blocks_[i].contents) {
             bids[i] = blocks_[i].bid;
             total += kMaxBlockData;
             continue;

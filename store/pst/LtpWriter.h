@@ -46,10 +46,14 @@ class HeapBuilder {
     std::uint64_t Write(NdbWriter& ndb);
 
   private:
+    // A block still in memory has its contents; a block already written keeps only its id
+    // and fill level, so a big streamed table costs a few bytes per written block.
     struct Block {
-        std::string data;
-        std::vector<std::uint16_t> ends;
-        bool flushed = false;
+        struct Contents {
+            std::string data;
+            std::vector<std::uint16_t> ends;
+        };
+        std::unique_ptr<Contents> contents;
         std::uint64_t bid = 0;
         std::uint8_t level = 0;
     };
