@@ -38,7 +38,7 @@ void ImportInOrder(std::size_t count,
     if (threads == 0)
         threads = DefaultImportThreads();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-    const std::size_t window = 4 * static_cast<std::size_t>(threads);
+    const std::size_t window = 16 * static_cast<std::size_t>(threads);
 
     std::vector<Slot> ring(window);
     std::mutex mutex;  // guards everything below and the ring
@@ -126,6 +126,8 @@ void ImportInOrder(std::size_t count,
                 std::unique_lock lock(mutex);
                 Slot& next = ring[i % window];
                 while (next.state == Slot::State::Empty) {
+                    if (workersWaiting > 0)
+                        space.notify_all();  // nothing to hand over: every worker to work
                     consumerWaiting = true;
                     ready.wait(lock);
                     consumerWaiting = false;
@@ -134,10 +136,12 @@ void ImportInOrder(std::size_t count,
                 next = Slot{};
                 nextConsume = i + 1;
                 bytesInFlight -= slot.bytes;
-                wake = workersWaiting > 0;
+                // Sleeping workers are woken once half the window is free, not for every
+                // message: a wake-up costs the writer's thread more than a small message does.
+                wake = workersWaiting > 0 && nextConsume + window - nextClaim >= window / 2;
             }
             if (wake)
-                space.notify_one();
+                space.notify_all();
             if (slot.state == Slot::State::Failed)
                 std::rethrow_exception(slot.error);
             if (slot.state == Slot::State::Ready)
