@@ -132,7 +132,8 @@ int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxB
     const fs::path mbox = bench::GeneratedMbox(mboxBytes);
     ConverterState state;
     bench::QuietHost host(state);
-    Scan(state, host, mbox, out.parent_path() / ("temp-" + out.stem().string()));
+    const fs::path temp = out.parent_path() / ("temp-" + out.stem().string());
+    Scan(state, host, mbox, temp);
     const std::uint64_t limit =
         limitText == "all" ? UINT64_MAX : std::strtoull(limitText.c_str(), nullptr, 10);
     std::uint64_t written = 0;
@@ -141,6 +142,7 @@ int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxB
     std::fprintf(stderr, "%llu messages into %s in %.2f s\n",
                  static_cast<unsigned long long>(written), out.c_str(), seconds);
     std::printf("%.1f\n", bench::PeakResidentMiB());
+    fs::remove_all(temp);
     return 0;
 }
 
