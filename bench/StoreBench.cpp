@@ -1,20 +1,36 @@
-// bench_store: the generated 1 GB mailbox (i) as loose .eml files, the reference, and (ii) as
-// one PST through the importer and the writer; then the peak memory of writing a quarter of
-// the mailbox and all of it, each in a process of its own; then the checker on the full PST.
+// bench_store: the generated 1 GB mailbox saved (i) by the EML export of the save job, the
+// reference, and (ii) as one PST along the route a conversion takes: each message's bytes as
+// the EML writer makes them, imported (ImportMessage) and added to the PST writer, once with
+// each message imported in turn and once imported on worker threads (ImportInOrder) beside
+// the writer. All start from the same scan. Then the peak memory of writing no message, a quarter
+// of the mailbox and all of it, each in a process of its own that scans the whole mailbox first (so
+// the scan's offset table is the same in all three and the difference is the writer's); then the
+// checker on the full PST, and a PST larger than 4 GiB.
 //
-// bench_store [--child FRACTION OUT.pst]   (the child mode is how the memory runs are made)
+// bench_store                         the whole run
+// bench_store --no-big                the whole run without the PST past 4 GiB
+// bench_store --big                   only the PST past 4 GiB
+// bench_store --child N|all OUT.pst [MBOX_BYTES]
+//     scans the generated mailbox of MBOX_BYTES (default 1 GB), writes its first N messages
+//     into OUT.pst (import on threads) and prints the peak resident memory in MiB; this is how
+//     the memory runs are made.
+// bench_store --child-sequential N|all OUT.pst [MBOX_BYTES]
+//     the same with each message imported in turn: the program to run under callgrind or
+//     heaptrack with a small mailbox.
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/QuietHost.h"
+#include "core/ScanJob.h"
+#include "output/EmlWriter.h"
 #include "store/import/EmlImport.h"
+#include "store/import/ParallelImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"
 
@@ -23,44 +39,53 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarnwick;
 
-// Calls `each` with every message of the mbox, read as a stream (the mailbox is never mapped
-// or held whole, so the peak memory is the writer's own); returns the message count.
-std::size_t ForEachMessage(const fs::path& mbox, std::size_t limit,
-                           const std::function<void(std::string_view)>& each) {
-    std::ifstream in(mbox, std::ios::binary);
-    std::string line;
-    std::string message;
-    std::size_t count = 0;
-    bool started = false;
-    while (count < limit && std::getline(in, line)) {
-        if (line.rfind("From ", 0) == 0) {
-            if (started) {
-                each(message);
-                ++count;
-            }
-            message.clear();
-            started = true;
-            continue;
-        }
-        message += line;
-        message += '\n';
-    }
-    if (started && count < limit && !message.empty()) {
-        each(message);
-        ++count;
-    }
-    return count;
+// Opens and scans `mbox` as the Open command and the scan job do.
+void Scan(ConverterState& state, bench::QuietHost& host, const fs::path& mbox,
+          const fs::path& temp) {
+    fs::create_directories(temp);
+    state.ChosenTempPath = temp;
+    OpenCommand(state, host, [&] {
+        state.SelectedFiles = {mbox};
+        return true;
+    });
+    ScanJob(state, host);
+    state.MakeCurrent(0);
 }
 
-std::size_t WritePst(const fs::path& mbox, std::size_t limit, const fs::path& out) {
+// The first `limit` messages of the current mailbox into one PST folder: the bytes the EML
+// writer would write, imported and added. With `parallel` the messages are imported on worker
+// threads (ImportInOrder) while this thread writes them; else each in turn. Returns the
+// messages written.
+std::uint64_t WritePst(ConverterState& state, std::uint64_t limit, const fs::path& out,
+                       bool parallel) {
     store::pst::FileSink sink(out);
     store::pst::PstWriter writer(sink);
     const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), "Generated");
-    const std::size_t count = ForEachMessage(mbox, limit, [&](std::string_view bytes) {
-        writer.AddMessage(folder, store::ImportMessage(bytes));
-    });
+    const std::uint64_t count = std::min(limit, state.CurrentMailbox->MessageCount());
+    auto bytesOf = [&](std::size_t i) -> std::optional<std::string> {
+        Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
+        if (!raw) {
+            std::fprintf(stderr, "message %zu unreadable: %s\n", i, raw.error().c_str());
+            return std::nullopt;
+        }
+        return EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    };
+    std::uint64_t written = 0;
+    if (parallel) {
+        store::ImportInOrder(count, bytesOf, [&](std::size_t, store::mapi::Message&& message) {
+            writer.AddMessage(folder, message);
+            ++written;
+        });
+    } else {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (const std::optional<std::string> bytes = bytesOf(i)) {
+                writer.AddMessage(folder, store::ImportMessage(*bytes));
+                ++written;
+            }
+        }
+    }
     writer.Finish();
-    return count;
+    return written;
 }
 
 // A PST past 4 GiB: 44 messages with a 100 MB attachment each; checked, then read back
@@ -102,15 +127,28 @@ void BigFile(const fs::path& work) {
     fs::remove(pst);
 }
 
-int Child(std::size_t limit, const fs::path& out) {
-    WritePst(bench::GeneratedMbox(), limit, out);
+int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxBytes,
+          bool parallel) {
+    const fs::path mbox = bench::GeneratedMbox(mboxBytes);
+    ConverterState state;
+    bench::QuietHost host(state);
+    const fs::path temp = out.parent_path() / ("temp-" + out.stem().string());
+    Scan(state, host, mbox, temp);
+    const std::uint64_t limit =
+        limitText == "all" ? UINT64_MAX : std::strtoull(limitText.c_str(), nullptr, 10);
+    std::uint64_t written = 0;
+    const double seconds =
+        bench::TimeSeconds([&] { written = WritePst(state, limit, out, parallel); });
+    std::fprintf(stderr, "%llu messages into %s in %.2f s\n",
+                 static_cast<unsigned long long>(written), out.c_str(), seconds);
     std::printf("%.1f\n", bench::PeakResidentMiB());
+    fs::remove_all(temp);
     return 0;
 }
 
-double ChildPeak(const std::string& self, std::size_t limit, const fs::path& out) {
+double ChildPeak(const std::string& self, std::uint64_t limit, const fs::path& out) {
     const std::string command =
-        "'" + self + "' --child " + std::to_string(limit) + " '" + out.string() + "'";
+        "'" + self + "' --child " + std::to_string(limit) + " '" + out.string() + "' 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     double peak = -1;
     if (pipe != nullptr) {
@@ -131,31 +169,54 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         return 0;
     }
-    if (argc == 4 && std::string(argv[1]) == "--child")
-        return Child(std::strtoull(argv[2], nullptr, 10), argv[3]);
+    if ((argc == 4 || argc == 5) &&
+        (std::string(argv[1]) == "--child" || std::string(argv[1]) == "--child-sequential"))
+        return Child(argv[2], argv[3],
+                     argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1'000'000'000ULL,
+                     std::string(argv[1]) == "--child");
+    const bool big = !(argc == 2 && std::string(argv[1]) == "--no-big");
+
     const fs::path mboxPath = bench::GeneratedMbox();
     const fs::path work = bench::BenchDataFolder() / "store-bench";
     fs::remove_all(work);
     fs::create_directories(work / "eml");
-    bench::WarmFileCache(mboxPath);
-    const std::size_t all = SIZE_MAX;
+    ConverterState state;
+    bench::QuietHost host(state);
+    Scan(state, host, mboxPath, work / "temp");
+    const std::uint64_t messages = state.CurrentMailbox->MessageCount();
+    std::printf("mailbox: %s, %llu messages, %.0f MB\n", mboxPath.c_str(),
+                static_cast<unsigned long long>(messages),
+                static_cast<double>(fs::file_size(mboxPath)) / 1e6);
 
-    std::size_t messages = 0;
+    bench::WarmFileCache(mboxPath);
+    SaveOptions options;
+    options.destinationFolder = (work / "eml").string() + "/";
+    EmlSaveSummary summary;
     const double emlSeconds = bench::TimeSeconds([&] {
-        messages =
-            ForEachMessage(mboxPath, all, [&, n = std::size_t{0}](std::string_view bytes) mutable {
-                std::ofstream out(work / "eml" / (std::to_string(++n) + ".eml"), std::ios::binary);
-                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            });
+        state.JobRunning = 1;
+        summary = SaveAsEml(state, host, options);
+        state.JobRunning = 0;
     });
     fs::remove_all(work / "eml");
-    std::printf("mailbox: %s, %zu messages, %.0f MB\n", mboxPath.c_str(), messages,
-                static_cast<double>(fs::file_size(mboxPath)) / 1e6);
+    std::printf("EML export: %llu messages saved, %llu not saved\n",
+                static_cast<unsigned long long>(summary.messagesSaved),
+                static_cast<unsigned long long>(summary.messagesNotSaved));
+
+    bench::WarmFileCache(mboxPath);
     const fs::path pst = work / "all.pst";
-    const double pstSeconds = bench::TimeSeconds([&] { WritePst(mboxPath, all, pst); });
-    bench::PrintComparison("PST through the importer", pstSeconds, "loose .eml files", emlSeconds,
-                           2.0);
-    std::printf("PST size: %.0f MB\n", static_cast<double>(fs::file_size(pst)) / 1e6);
+    std::uint64_t written = 0;
+    const double sequentialSeconds =
+        bench::TimeSeconds([&] { written = WritePst(state, UINT64_MAX, pst, false); });
+    std::printf("PST: %llu messages, %.0f MB\n", static_cast<unsigned long long>(written),
+                static_cast<double>(fs::file_size(pst)) / 1e6);
+    fs::remove(pst);
+    bench::PrintComparison("PST, import in turn", sequentialSeconds, "EML export", emlSeconds, 2.0);
+    bench::WarmFileCache(mboxPath);
+    const double pstSeconds =
+        bench::TimeSeconds([&] { written = WritePst(state, UINT64_MAX, pst, true); });
+    bench::PrintComparison("PST, import on threads", pstSeconds, "EML export", emlSeconds, 2.0);
+    std::printf("(import on %u worker thread(s) beside the writer's thread)\n",
+                store::DefaultImportThreads());
 
     const double checkSeconds = bench::TimeSeconds([&] {
         const auto problems = store::pst::CheckPstFile(pst);
@@ -167,14 +228,21 @@ int main(int argc, char** argv) {
     fs::remove(pst);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
+    const double scanPeak = ChildPeak(self, 0, work / "none.pst");
+    fs::remove(work / "none.pst");
     const double quarterPeak = ChildPeak(self, messages / 4, work / "quarter.pst");
     fs::remove(work / "quarter.pst");
     const double allPeak = ChildPeak(self, messages, work / "all.pst");
     fs::remove(work / "all.pst");
-    std::printf("peak memory: quarter %.1f MiB, all %.1f MiB, growth %.1f %% (goal <= 20 %%) %s\n",
-                quarterPeak, allPeak, quarterPeak > 0 ? (allPeak / quarterPeak - 1) * 100 : 0.0,
+    std::printf(
+        "peak memory (scan of the whole mailbox, then N messages written): none %.1f MiB, "
+        "quarter %.1f MiB, all %.1f MiB\n",
+        scanPeak, quarterPeak, allPeak);
+    std::printf("peak memory growth from a quarter to all: %.1f %% (goal <= 20 %%) %s\n",
+                quarterPeak > 0 ? (allPeak / quarterPeak - 1) * 100 : 0.0,
                 quarterPeak > 0 && allPeak <= quarterPeak * 1.2 ? "ok" : "MISSED");
-    BigFile(work);
+    if (big)
+        BigFile(work);
     fs::remove_all(work);
-    return 0;
+    return summary.messagesNotSaved == 0 && written == messages ? 0 : 1;
 }

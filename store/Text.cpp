@@ -1,6 +1,7 @@
 #include "store/Text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tarnwick::store {
 namespace {
@@ -62,11 +63,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-
 }  // namespace
 
-std::string Utf8ToUtf16Le(std::string_view utf8) {
-    std::string out(utf8.size() * 2, '\0');
+void Utf8ToUtf16LeInto(std::string_view utf8, std::string& out) {
+    out.resize(utf8.size() * 2);
     std::size_t at = 0;
     auto put = [&](std::uint16_t unit) {
         if (at + 2 > out.size())
@@ -76,8 +76,30 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
     };
     std::size_t i = 0;
     while (i < utf8.size()) {
+        // The common case, ASCII: one unit per byte, found eight bytes at a time and widened
+        // in a loop the compiler vectorises.
+        std::size_t run = i;
+        while (run + 8 <= utf8.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, utf8.data() + run, 8);
+            if ((word & 0x8080808080808080ULL) != 0)
+                break;
+            run += 8;
+        }
+        if (run > i) {
+            const auto* from = reinterpret_cast<const unsigned char*>(utf8.data() + i);
+            auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
+            const std::size_t n = run - i;
+            for (std::size_t k = 0; k < n; ++k) {
+                to[2 * k] = from[k];
+                to[2 * k + 1] = 0;
+            }
+            at += 2 * n;
+            i = run;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {  // the common case, one unit per byte
+        if (b < 0x80) {
             out[at++] = static_cast<char>(b);
             out[at++] = '\0';
             ++i;
@@ -92,6 +114,11 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
         }
     }
     out.resize(at);
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+    std::string out;
+    Utf8ToUtf16LeInto(utf8, out);
     return out;
 }
 

@@ -722,17 +722,41 @@ std::size_t MessageStart(std::string_view bytes) {
     return end == std::string_view::npos ? bytes.size() : end + 1;
 }
 
+// One parser and one set of options per thread, made once: a parser is a large object (its
+// scan buffers) and the options carry the charset list, so making them for every message of
+// a mailbox costs more than many small messages take to parse.
+class ParserCache {
+  public:
+    ParserCache() : empty_(g_mime_stream_mem_new()), options_(g_mime_parser_options_new()) {
+        g_mime_parser_options_set_rfc2047_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_address_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
+        const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+        g_mime_parser_options_set_fallback_charsets(options_, fallback);
+        parser_.reset(g_mime_parser_new_with_stream(empty_.get()));
+    }
+    ~ParserCache() { g_mime_parser_options_free(options_); }
+    ParserCache(const ParserCache&) = delete;
+    ParserCache& operator=(const ParserCache&) = delete;
+
+    GMimeMessage* Parse(GMimeStream* stream) {
+        g_mime_parser_init_with_stream(parser_.get(), stream);
+        GMimeMessage* message = g_mime_parser_construct_message(parser_.get(), options_);
+        // The parser lets go of the stream (an open file for ImportFile); the message keeps
+        // what it needs of it.
+        g_mime_parser_init_with_stream(parser_.get(), empty_.get());
+        return message;
+    }
+
+  private:
+    GPtr<GMimeStream> empty_;
+    GMimeParserOptions* options_;
+    GPtr<GMimeParser> parser_;
+};
+
 GMimeMessage* Parse(GMimeStream* stream) {
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    GMimeParserOptions* options = g_mime_parser_options_new();
-    g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-    g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-    g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-    const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
-    g_mime_parser_options_set_fallback_charsets(options, fallback);
-    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), options);
-    g_mime_parser_options_free(options);
-    return message;
+    thread_local ParserCache cache;
+    return cache.Parse(stream);
 }
 
 Message HeaderlessMessage(std::string_view bytes) {

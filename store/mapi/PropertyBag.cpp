@@ -4,12 +4,19 @@ namespace tarnwick::store::mapi {
 
 PropertyValue& PropertyBag::Set(PropTag tag) {
     auto it = values_.lower_bound(MakeTag(TagId(tag), 0));
+    auto existing = values_.end();
     while (it != values_.end() && TagId(it->first) == TagId(tag)) {
-        it = it->first == tag ? std::next(it) : values_.erase(it);
+        if (it->first == tag) {
+            existing = it++;
+        } else {
+            it = values_.erase(it);
+        }
     }
-    PropertyValue& value = values_[tag];
-    value = PropertyValue{};
-    return value;
+    if (existing != values_.end()) {
+        existing->second = PropertyValue{};
+        return existing->second;
+    }
+    return values_.emplace_hint(it, tag, PropertyValue{})->second;
 }
 
 const PropertyValue* PropertyBag::Find(PropTag tag) const {

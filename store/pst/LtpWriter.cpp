@@ -41,8 +41,8 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
                          " bytes");
     }
     auto fits = [&](const Block& block, std::size_t index) {
-        const std::size_t items = block.ends.size() + 1;
-        const std::size_t used = HeaderSize(index) + block.data.size() + bytes.size();
+        const std::size_t items = block.contents->ends.size() + 1;
+        const std::size_t used = HeaderSize(index) + block.contents->data.size() + bytes.size();
         return items <= 2047 && AlignUp(used, 2) + kPageMapFixed + 2 * (items + 1) <= kMaxBlockData;
     };
     if (blocks_.empty() || !fits(blocks_.back(), blocks_.size() - 1)) {
@@ -52,8 +52,9 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
         if (stream_ != nullptr && !blocks_.empty() && Flushable(blocks_.size() - 1))
             FlushBlock(blocks_.size() - 1);
         blocks_.emplace_back();
+        blocks_.back().contents = std::make_unique<Block::Contents>();
     }
-    Block& block = blocks_.back();
+    Block::Contents& block = *blocks_.back().contents;
     block.data.append(bytes);
     block.ends.push_back(static_cast<std::uint16_t>(block.data.size()));
     const auto blockIndex = static_cast<std::uint32_t>(blocks_.size() - 1);
@@ -62,7 +63,10 @@ std::uint32_t HeapBuilder::Allocate(std::string_view bytes) {
 }
 
 void HeapBuilder::Replace(std::uint32_t hid, std::string_view bytes) {
-    Block& block = blocks_.at(hid >> 16);
+    if (!blocks_.at(hid >> 16).contents) {
+        throw StoreError("internal error: a heap item replaced after its block was written");
+    }
+    Block::Contents& block = *blocks_.at(hid >> 16).contents;
     const std::size_t item = ((hid >> 5) & 0x7FF) - 1;
     const std::size_t begin = item == 0 ? 0 : block.ends.at(item - 1);
     if (block.ends.at(item) - begin != bytes.size()) {
@@ -72,7 +76,7 @@ void HeapBuilder::Replace(std::uint32_t hid, std::string_view bytes) {
 }
 
 std::string HeapBuilder::Serialize(std::size_t index) const {
-    const Block& block = blocks_[index];
+    const Block::Contents& block = *blocks_[index].contents;
     const std::size_t header = HeaderSize(index);
     std::string bytes(header, '\0');
     bytes += block.data;
@@ -100,18 +104,14 @@ void HeapBuilder::FlushBlock(std::size_t index) {
     block.level = FillLevel(kMaxBlockData - bytes.size());
     bytes.resize(kMaxBlockData, '\0');  // never the last block
     block.bid = stream_->WriteDataBlock(bytes);
-    block.flushed = true;
-    block.data.clear();
-    block.data.shrink_to_fit();
-    block.ends.clear();
-    block.ends.shrink_to_fit();
+    block.contents.reset();
 }
 
 std::uint64_t HeapBuilder::Write(NdbWriter& ndb) {
     std::vector<std::string> out(blocks_.size());
     std::vector<std::uint8_t> levels(blocks_.size());
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        if (blocks_[i].flushed) {
+        if (!blocks_[i].contents) {
             levels[i] = blocks_[i].level;
             continue;
         }
@@ -139,7 +139,7 @@ std::uint64_t HeapBuilder::Write(NdbWriter& ndb) {
     std::vector<std::uint64_t> bids(blocks_.size());
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        if (blocks_[i].flushed) {
+        if (!blocks_[i].contents) {
             bids[i] = blocks_[i].bid;
             total += kMaxBlockData;
             continue;
@@ -224,6 +224,28 @@ std::string EncodeValue(PropTag tag, const PropertyValue& value) {
     return out;
 }
 
+std::string_view StoredBytes(PropTag tag, const PropertyValue& value, std::string& scratch) {
+    switch (TagType(tag)) {
+        case PtypString:
+            Utf8ToUtf16LeInto(value.bytes, scratch);
+            return scratch;
+        case PtypInteger16:
+        case PtypInteger32:
+        case PtypErrorCode:
+        case PtypBoolean:
+        case PtypInteger64:
+        case PtypTime:
+        case PtypFloating64:
+        case PtypMultipleString:
+        case PtypMultipleBinary:
+        case PtypMultipleInteger32:
+            scratch = EncodeValue(tag, value);
+            return scratch;
+        default:
+            return value.bytes;  // binaries, GUIDs, objects: stored as they are
+    }
+}
+
 std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subnodes,
                             std::string_view bytes) {
     if (bytes.empty()) {
@@ -237,42 +259,46 @@ std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subn
     return nid;
 }
 
-std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       const std::vector<std::string>& records, std::uint32_t headerHid) {
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::size_t count,
+                       const BthRecordSource& records, std::uint32_t headerHid) {
     if (headerHid == 0)
         headerHid = heap.Allocate(std::string(8, '\0'));
     std::uint32_t root = 0;
     std::uint8_t levels = 0;
-    if (!records.empty()) {
-        std::vector<std::pair<std::string, std::uint32_t>> level;  // first key, hid
-        std::size_t recordSize = cbKey + cbEnt;
-        std::vector<std::string> current = records;
-        bool leaf = true;
-        while (true) {
-            const std::size_t perItem = kMaxHeapItem / recordSize;
-            level.clear();
-            for (std::size_t i = 0; i < current.size(); i += perItem) {
-                std::string item;
-                const std::size_t count = std::min(perItem, current.size() - i);
-                for (std::size_t k = i; k < i + count; ++k)
-                    item += current[k];
-                level.emplace_back(current[i].substr(0, cbKey), heap.Allocate(item));
-            }
-            if (level.size() == 1) {
-                root = level[0].second;
-                break;
-            }
-            ++levels;
-            current.clear();
-            for (const auto& [key, hid] : level) {
-                std::string record = key;
-                Put32(record, hid);
-                current.push_back(std::move(record));
-            }
-            recordSize = cbKey + 4u;
-            leaf = false;
+    if (count > 0) {
+        // The leaves are made item by item from `records`; each level above them holds one
+        // (first key, HID) record per item below, a few bytes per 400-odd records.
+        const std::size_t leafSize = std::size_t{cbKey} + cbEnt;
+        const std::size_t perLeaf = kMaxHeapItem / leafSize;
+        std::string item;
+        std::string level;
+        std::uint32_t hid = 0;
+        std::size_t items = 0;
+        for (std::size_t first = 0; first < count; first += perLeaf) {
+            item.clear();
+            records(first, std::min(perLeaf, count - first), item);
+            hid = heap.Allocate(item);
+            level.append(item, 0, cbKey);
+            Put32(level, hid);
+            ++items;
         }
-        (void)leaf;
+        const std::size_t upperSize = cbKey + 4u;
+        const std::size_t perUpper = (kMaxHeapItem / upperSize) * upperSize;
+        std::string next;
+        while (items > 1) {
+            ++levels;
+            next.clear();
+            items = 0;
+            for (std::size_t at = 0; at < level.size(); at += perUpper) {
+                const std::string_view upper = std::string_view(level).substr(at, perUpper);
+                hid = heap.Allocate(upper);
+                next.append(upper.substr(0, cbKey));
+                Put32(next, hid);
+                ++items;
+            }
+            level.swap(next);
+        }
+        root = hid;
     }
     std::string header;
     Put8(header, kClientSigBth);
@@ -284,19 +310,41 @@ std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt
     return headerHid;
 }
 
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
+                       std::string_view records, std::uint32_t headerHid) {
+    const std::size_t size = std::size_t{cbKey} + cbEnt;
+    return BuildBth(
+        heap, cbKey, cbEnt, records.size() / size,
+        [&](std::size_t first, std::size_t n, std::string& out) {
+            out.append(records.substr(first * size, n * size));
+        },
+        headerHid);
+}
+
 PropertyList MergeProperties(const PropertyBag& base, const PropertyBag& extra,
                              const std::vector<PropTag>& removed) {
-    std::map<std::uint16_t, std::pair<PropTag, const PropertyValue*>> byId;
-    for (const auto& [tag, value] : base.All()) {
-        if (std::find(removed.begin(), removed.end(), tag) == removed.end())
-            byId[TagId(tag)] = {tag, &value};
-    }
-    for (const auto& [tag, value] : extra.All())
-        byId[TagId(tag)] = {tag, &value};
+    // Both bags are in tag order, which is id order (a bag holds one tag per id): one merge.
     PropertyList out;
-    out.reserve(byId.size());
-    for (const auto& [id, entry] : byId)
-        out.push_back(entry);
+    out.reserve(base.All().size() + extra.All().size());
+    auto b = base.All().begin();
+    const auto bEnd = base.All().end();
+    auto e = extra.All().begin();
+    const auto eEnd = extra.All().end();
+    auto keep = [&](PropTag tag) {
+        return std::find(removed.begin(), removed.end(), tag) == removed.end();
+    };
+    while (b != bEnd || e != eEnd) {
+        if (e == eEnd || (b != bEnd && TagId(b->first) < TagId(e->first))) {
+            if (keep(b->first))
+                out.emplace_back(b->first, &b->second);
+            ++b;
+            continue;
+        }
+        if (b != bEnd && TagId(b->first) == TagId(e->first))
+            ++b;  // the id's value in `extra` replaces the one in `base`
+        out.emplace_back(e->first, &e->second);
+        ++e;
+    }
     return out;
 }
 
@@ -317,11 +365,20 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
                                    SubnodeList& subnodes) {
     HeapBuilder heap(kClientSigPc);
     const std::uint32_t header = heap.Allocate(std::string(8, '\0'));
-    std::vector<std::string> records;
+    std::string records;
+    records.reserve(8 * props.size());
+    // Encoded values pass through one buffer per thread; a very big one is not kept.
+    thread_local std::string scratch;
+    struct Release {
+        ~Release() {
+            if (scratch.capacity() > (1U << 20))
+                std::string().swap(scratch);
+        }
+    } release;
     for (const auto& [tag, valuePointer] : props) {
         const PropertyValue& value = *valuePointer;
         const std::uint16_t type = TagType(tag);
-        std::string record;
+        std::string& record = records;
         Put16(record, TagId(tag));
         Put16(record, type);
         const std::size_t fixed = FixedSize(type);
@@ -344,9 +401,8 @@ std::uint64_t WritePropertyContext(NdbWriter& ndb, const PropertyList& props,
         } else if (type == PtypObject) {
             Put32(record, heap.Allocate(value.bytes));
         } else {
-            Put32(record, StoreVariable(ndb, heap, subnodes, EncodeValue(tag, value)));
+            Put32(record, StoreVariable(ndb, heap, subnodes, StoredBytes(tag, value, scratch)));
         }
-        records.push_back(std::move(record));
     }
     BuildBth(heap, 2, 6, records, header);
     heap.SetUserRoot(header);
@@ -409,7 +465,8 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
             if (FixedSize(TagType(column.tag)) != 0) {
                 cell = EncodeValue(column.tag, *value);
             } else {
-                Put32(cell, StoreVariable(ndb_, heap_, subnodes_, EncodeValue(column.tag, *value)));
+                Put32(cell, StoreVariable(ndb_, heap_, subnodes_,
+                                          StoredBytes(column.tag, *value, scratch_)));
             }
         }
         row.replace(column.ib, cell.size(), cell);
@@ -433,18 +490,36 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
 }
 
 std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
-    for (std::size_t i = 0; i < rowIds_.size(); ++i)
-        index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
-    std::sort(index.begin(), index.end());
-    std::vector<std::string> records;
-    for (const auto& [id, position] : index) {
-        std::string record;
-        Put32(record, id);
-        Put32(record, position);
-        records.push_back(std::move(record));
+    // The row index: (row id, row position) in id order. Rows mostly arrive in id order
+    // (messages get rising ids); then the index is made from the ids as it is written.
+    if (std::is_sorted(rowIds_.begin(), rowIds_.end())) {
+        BuildBth(
+            heap_, 4, 4, rowIds_.size(),
+            [&](std::size_t first, std::size_t n, std::string& out) {
+                for (std::size_t i = first; i < first + n; ++i) {
+                    Put32(out, rowIds_[i]);
+                    Put32(out, static_cast<std::uint32_t>(i));
+                }
+            },
+            rowIndexHid_);
+    } else {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
+        index.reserve(rowIds_.size());
+        for (std::size_t i = 0; i < rowIds_.size(); ++i)
+            index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
+        std::sort(index.begin(), index.end());
+        BuildBth(
+            heap_, 4, 4, index.size(),
+            [&](std::size_t first, std::size_t n, std::string& out) {
+                for (std::size_t i = first; i < first + n; ++i) {
+                    Put32(out, index[i].first);
+                    Put32(out, index[i].second);
+                }
+            },
+            rowIndexHid_);
     }
-    BuildBth(heap_, 4, 4, records, rowIndexHid_);
+    rowIds_.clear();
+    rowIds_.shrink_to_fit();
 
     std::uint32_t hnidRows = 0;
     if (!rows_.empty() || rowTree_) {

@@ -3,6 +3,7 @@
 // property contexts and table contexts, with values too big for the heap moved to subnodes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,10 +46,14 @@ class HeapBuilder {
     std::uint64_t Write(NdbWriter& ndb);
 
   private:
+    // A block still in memory has its contents; a block already written keeps only its id
+    // and fill level, so a big streamed table costs a few bytes per written block.
     struct Block {
-        std::string data;
-        std::vector<std::uint16_t> ends;
-        bool flushed = false;
+        struct Contents {
+            std::string data;
+            std::vector<std::uint16_t> ends;
+        };
+        std::unique_ptr<Contents> contents;
         std::uint64_t bid = 0;
         std::uint8_t level = 0;
     };
@@ -65,6 +70,10 @@ class HeapBuilder {
 
 // Converts a value to the stored bytes of its type (strings to UTF-16LE, MV layout, ...).
 std::string EncodeValue(mapi::PropTag tag, const mapi::PropertyValue& value);
+// The same bytes as EncodeValue, without a copy where the stored form is the value itself
+// (binaries); other values are encoded into `scratch`, which the view may point into.
+std::string_view StoredBytes(mapi::PropTag tag, const mapi::PropertyValue& value,
+                             std::string& scratch);
 // A value's size class in a row or a PC record: 0 = variable (HNID), else bytes inline.
 std::size_t FixedSize(std::uint16_t type);
 
@@ -72,9 +81,15 @@ std::size_t FixedSize(std::uint16_t type);
 std::uint32_t StoreVariable(NdbWriter& ndb, HeapBuilder& heap, SubnodeList& subnodes,
                             std::string_view bytes);
 
-// Builds a BTH in `heap` from sorted fixed-size records; returns its BTHHEADER HID.
+// Builds a BTH in `heap` from sorted fixed-size records (cbKey + cbEnt bytes each, one after
+// the other); returns its BTHHEADER HID.
 std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt,
-                       const std::vector<std::string>& records, std::uint32_t headerHid = 0);
+                       std::string_view records, std::uint32_t headerHid = 0);
+// The same over `count` records that `records(first, n, out)` appends to `out` on demand, so
+// that a big table's index is never held whole.
+using BthRecordSource = std::function<void(std::size_t first, std::size_t n, std::string& out)>;
+std::uint32_t BuildBth(HeapBuilder& heap, std::uint8_t cbKey, std::uint8_t cbEnt, std::size_t count,
+                       const BthRecordSource& records, std::uint32_t headerHid = 0);
 
 // Properties by reference, one per property id, in id order.
 using PropertyList = std::vector<std::pair<mapi::PropTag, const mapi::PropertyValue*>>;
@@ -118,6 +133,7 @@ class TableWriter {
     std::uint32_t rowIndexHid_ = 0, infoHid_ = 0;
     std::string rows_;
     std::vector<std::uint32_t> rowIds_;
+    std::string scratch_;  // a cell's encoded value
 };
 
 }  // namespace tarnwick::store::pst

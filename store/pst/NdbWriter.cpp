@@ -112,7 +112,7 @@ void NdbWriter::WritePage(std::uint64_t offset, std::string body, std::uint8_t p
     sink_.WriteAt(offset, body);
 }
 
-std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
+std::uint64_t NdbWriter::WriteBlock(std::string_view payload, bool internal) {
     if (payload.size() > kMaxBlockData) {
         throw StoreError("internal error: a PST block of " + std::to_string(payload.size()) +
                          " bytes");
@@ -122,19 +122,23 @@ std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
     const std::uint64_t offset = Reserve(size, 64);
     const std::uint64_t bid = nextBid_ | (internal ? 2U : 0U);
     nextBid_ += 4;
-    auto* bytes = reinterpret_cast<unsigned char*>(payload.data());
+    // One buffer for every block: the payload is encoded in place, padded and given its
+    // trailer there, with no allocation per block.
+    std::string& block = blockBuffer_;
+    block.assign(payload);
+    auto* bytes = reinterpret_cast<unsigned char*>(block.data());
     if (!internal && crypt_ == kCryptPermute) {
         PermuteBytes(bytes, cb, true);
     } else if (!internal && crypt_ == kCryptCyclic) {
         CyclicBytes(bytes, cb, static_cast<std::uint32_t>(bid));
     }
-    const std::uint32_t crc = Crc(payload);
-    payload.resize(size - 16, '\0');
-    Put16(payload, static_cast<std::uint16_t>(cb));
-    Put16(payload, ComputeSig(offset, bid));
-    Put32(payload, crc);
-    Put64(payload, bid);
-    sink_.WriteAt(offset, payload);
+    const std::uint32_t crc = Crc(block);
+    block.resize(size - 16, '\0');
+    Put16(block, static_cast<std::uint16_t>(cb));
+    Put16(block, ComputeSig(offset, bid));
+    Put32(block, crc);
+    Put64(block, bid);
+    sink_.WriteAt(offset, block);
     bbt_.push_back({bid, offset, static_cast<std::uint16_t>(cb), 2});
     if (bbt_.size() == 20)
         FlushBbtLeaf();
@@ -142,11 +146,11 @@ std::uint64_t NdbWriter::WriteBlock(std::string payload, bool internal) {
 }
 
 std::uint64_t NdbWriter::WriteDataBlock(std::string_view payload) {
-    return WriteBlock(std::string(payload), false);
+    return WriteBlock(payload, false);
 }
 
 std::uint64_t NdbWriter::WriteInternalBlock(std::string_view payload) {
-    return WriteBlock(std::string(payload), true);
+    return WriteBlock(payload, true);
 }
 
 std::uint64_t NdbWriter::WriteData(std::string_view bytes) {
@@ -314,7 +318,53 @@ void NdbWriter::FlushBbtLeaf() {
     const std::uint64_t first = bbt_.front().bid;
     const std::size_t count = bbt_.size();
     bbt_.clear();  // before the page is placed: placing it may open a new interval
-    bbtLeaves_.push_back(WriteBtPage(kPtypeBbt, entries, count, first, 24, 20, 0));
+    AddBbtRef(0, WriteBtPage(kPtypeBbt, entries, count, first, 24, 20, 0));
+}
+
+NdbWriter::BtRef NdbWriter::WriteIntermediatePage(std::uint8_t ptype,
+                                                  const std::vector<BtRef>& refs,
+                                                  std::uint8_t level) {
+    std::string entries;
+    for (const BtRef& ref : refs) {
+        Put64(entries, ref.key);
+        Put64(entries, ref.bid);
+        Put64(entries, ref.ib);
+    }
+    return WriteBtPage(ptype, entries, refs.size(), refs.front().key, 24, 20, level);
+}
+
+void NdbWriter::AddBbtRef(std::size_t level, const BtRef& ref) {
+    if (bbtLevels_.size() <= level)
+        bbtLevels_.resize(level + 1);
+    BtLevel& pending = bbtLevels_[level];
+    pending.refs.push_back(ref);
+    if (pending.refs.size() == 20) {
+        const std::vector<BtRef> group = std::move(pending.refs);
+        pending.refs.clear();
+        pending.grouped = true;
+        AddBbtRef(level + 1,
+                  WriteIntermediatePage(kPtypeBbt, group, static_cast<std::uint8_t>(level + 1)));
+    }
+}
+
+NdbWriter::BtRef NdbWriter::FinishBbt() {
+    FlushBbtLeaf();
+    if (bbtLevels_.empty())
+        return WriteBtPage(kPtypeBbt, "", 0, 0, 24, 20, 0);
+    // Bottom up: each level's last, partly filled group gets its page; the root is the one
+    // ref of the lowest level that never filled a group.
+    for (std::size_t level = 0;; ++level) {
+        BtLevel& pending = bbtLevels_[level];
+        if (!pending.grouped && pending.refs.size() == 1)
+            return pending.refs.front();
+        if (!pending.refs.empty()) {
+            const std::vector<BtRef> group = std::move(pending.refs);
+            pending.refs.clear();
+            pending.grouped = true;
+            AddBbtRef(level + 1, WriteIntermediatePage(kPtypeBbt, group,
+                                                       static_cast<std::uint8_t>(level + 1)));
+        }
+    }
 }
 
 void NdbWriter::FlushMessageNbtLeaf() {
@@ -389,11 +439,7 @@ void NdbWriter::Finish() {
     const BtRef nbt = WriteUpperLevels(kPtypeNbt, std::move(nbtLeaves));
 
     // No block is written after this point, so the BBT's last leaf is complete.
-    FlushBbtLeaf();
-    std::vector<BtRef> bbtLeaves = std::move(bbtLeaves_);
-    if (bbtLeaves.empty())
-        bbtLeaves.push_back(WriteBtPage(kPtypeBbt, "", 0, 0, 24, 20, 0));
-    const BtRef bbt = WriteUpperLevels(kPtypeBbt, std::move(bbtLeaves));
+    const BtRef bbt = FinishBbt();
 
     // The file ends with its last allocation interval.
     const std::uint64_t end = AMapOffset(interval_) + kAMapInterval;

@@ -3,8 +3,11 @@
 //
 // Blocks are appended as they arrive, 64-byte aligned, never across an allocation-map
 // interval; each finished interval gets its AMap (and PMap/FMap/FPMap where they belong).
-// What the writer keeps is index-sized: one entry per block (BBT) and per node (NBT). At the
-// end both B-trees are built bottom-up, the density list and the header (with both CRCs) are
+// What the writer keeps is index-sized: the BBT is written as blocks arrive (a page of 20
+// entries at a time, and the pages above them as they fill); message nodes, which arrive in
+// key order, go to NBT leaf pages 15 at a time, and one reference per such page is kept for
+// the NBT's upper levels; the few other nodes are kept whole. At the end both B-trees are
+// finished bottom-up, the density list and the header (with both CRCs) are
 // written last, and the sink is committed.
 
 #include <cstdint>
@@ -75,7 +78,7 @@ class NdbWriter {
     friend class DataTreeWriter;
     std::uint64_t WriteInternalBlock(std::string_view payload);
     std::uint64_t WriteTree(const std::vector<std::uint64_t>& bids, std::uint64_t total);
-    std::uint64_t WriteBlock(std::string payload, bool internal);
+    std::uint64_t WriteBlock(std::string_view payload, bool internal);
     std::uint64_t Reserve(std::uint64_t size, std::uint64_t align);
     void OpenInterval(std::uint64_t index);
     void CloseInterval();
@@ -92,6 +95,12 @@ class NdbWriter {
     // Intermediate levels over leaf pages already written (in key order); the root.
     BtRef WriteUpperLevels(std::uint8_t ptype, std::vector<BtRef> refs);
     void FlushBbtLeaf();
+    // The BBT's pages above the leaves are written as the levels below fill (blocks arrive in
+    // key order), so only a few refs per level are held, never one per leaf.
+    BtRef WriteIntermediatePage(std::uint8_t ptype, const std::vector<BtRef>& refs,
+                                std::uint8_t level);
+    void AddBbtRef(std::size_t level, const BtRef& ref);
+    BtRef FinishBbt();
     void FlushMessageNbtLeaf();
     void WriteHeader(const BtRef& nbt, const BtRef& bbt);
 
@@ -122,12 +131,17 @@ class NdbWriter {
     // Leaves are written as they fill: blocks arrive in BID order, and messages (the bulk of
     // the nodes) in NID order above every other node. Only one page of each is pending.
     std::vector<BbtEntry> bbt_;
-    std::vector<BtRef> bbtLeaves_;
+    struct BtLevel {
+        std::vector<BtRef> refs;  // not yet below a page of the next level; fewer than 20
+        bool grouped = false;     // a page of the next level was written from this level
+    };
+    std::vector<BtLevel> bbtLevels_;
     std::vector<NbtEntry> messageNodes_;
     std::vector<BtRef> messageLeaves_;
     std::vector<NbtEntry> nbt_;  // the other nodes, written at the end
     std::uint32_t lastMessageNid_ = 0;
     bool finished_ = false;
+    std::string blockBuffer_;
 };
 
 }  // namespace tarnwick::store::pst

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,8 @@ void MemorySink::Resize(std::uint64_t size) {
 namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
+
+constexpr std::size_t kBufferSize = 1 << 20;
 
 std::string Reason(int error) {
     return std::error_code(error, std::generic_category()).message();
@@ -55,6 +58,8 @@ FileSink::~FileSink() {
 }
 
 void FileSink::Abandon() {
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -64,6 +69,41 @@ void FileSink::Abandon() {
 }
 
 void FileSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0) {
+        throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
+    }
+    const std::uint64_t bufferEnd = bufferStart_ + buffer_.size();
+    if (!buffer_.empty() && offset >= bufferStart_ && offset <= bufferEnd &&
+        offset - bufferStart_ + bytes.size() <= kBufferSize) {
+        // Inside the buffered run or right after it.
+        const std::size_t at = static_cast<std::size_t>(offset - bufferStart_);
+        const std::size_t overlap = std::min(bytes.size(), buffer_.size() - at);
+        buffer_.replace(at, overlap, bytes.substr(0, overlap));
+        buffer_.append(bytes.substr(overlap));
+        if (buffer_.size() == kBufferSize)
+            Flush();
+        return;
+    }
+    Flush();
+    if (bytes.size() >= kBufferSize) {
+        WriteThrough(offset, bytes);
+        return;
+    }
+    if (buffer_.capacity() < kBufferSize)
+        buffer_.reserve(kBufferSize);
+    bufferStart_ = offset;
+    buffer_.assign(bytes);
+}
+
+void FileSink::Flush() {
+    if (buffer_.empty())
+        return;
+    WriteThrough(bufferStart_, buffer_);
+    bufferStart_ += buffer_.size();
+    buffer_.clear();
+}
+
+void FileSink::WriteThrough(std::uint64_t offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
@@ -81,6 +121,10 @@ void FileSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
 }
 
 void FileSink::Resize(std::uint64_t size) {
+    if (fd_ < 0) {
+        throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
+    }
+    Flush();
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
         const int error = errno;
         Abandon();
@@ -92,6 +136,7 @@ void FileSink::Commit() {
     if (fd_ < 0) {
         throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
     }
+    Flush();
     if (::fsync(fd_) != 0) {
         const int error = errno;
         Abandon();

@@ -39,6 +39,10 @@ class MemorySink final : public Sink {
 // Writes to a temporary file beside `destination` (".<name>.partial-<pid>-<n>") and renames it
 // to `destination` on Commit. A sink destroyed before Commit removes its temporary file, so a
 // crash, a stop or a write error never leaves a file that looks like a finished PST.
+// Writes are gathered in a buffer over one run of the file and go out in large pieces: the
+// writer appends small blocks and pages in file order, and comes back only to places shortly
+// behind (an allocation map at the start of its interval), which the buffer usually still
+// holds. A write error shows at the write that fills the buffer, or at Resize or Commit.
 class FileSink final : public Sink {
   public:
     explicit FileSink(std::filesystem::path destination);
@@ -54,10 +58,15 @@ class FileSink final : public Sink {
 
   private:
     void Abandon();
+    void Flush();
+    void WriteThrough(std::uint64_t offset, std::string_view bytes);
 
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    // The bytes of [bufferStart_, bufferStart_ + buffer_.size()), not yet in the file.
+    std::string buffer_;
+    std::uint64_t bufferStart_ = 0;
 };
 
 }  // namespace tarnwick::store::pst

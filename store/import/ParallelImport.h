@@ -1,0 +1,35 @@
+#pragma once
+// Importing a run of messages on worker threads while the caller writes them, in order.
+//
+// Parsing MIME is most of the cost of a conversion and every message parses on its own, so
+// the messages are imported on worker threads while the calling thread adds them to the
+// store. They reach the caller in index order, so the store is the same as when each message
+// is imported in turn. A bounded window of messages is in flight (by count and by bytes), so
+// memory does not grow with the number of messages.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "store/mapi/Message.h"
+
+namespace tarnwick::store {
+
+// Calls `bytesOf(i)` for i = 0 .. count-1, one call at a time (from worker threads; it need
+// not be thread-safe, but must not touch what `consume` touches); std::nullopt skips message
+// i. The bytes are imported with ImportMessage on worker threads and `consume(i, message)` is
+// called on the calling thread in rising i. An exception from `bytesOf`, the import or
+// `consume` ends the run once the messages before it were consumed, and is rethrown here.
+// `threads` 0 picks DefaultImportThreads().
+void ImportInOrder(std::size_t count,
+                   const std::function<std::optional<std::string>(std::size_t)>& bytesOf,
+                   const std::function<void(std::size_t, mapi::Message&&)>& consume,
+                   unsigned threads = 0);
+
+// Two workers where there are three cores or more, else one. More do not help: GMime builds
+// many small GObjects per message and GLib serialises parts of that (type and signal locks,
+// the slice allocator), so on a 1 GB mailbox three or more workers were slower than two.
+unsigned DefaultImportThreads();
+
+}  // namespace tarnwick::store
