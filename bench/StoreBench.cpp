@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "bench/support/BenchSupport.h"
-#include "bench/support/QuietHost.h"
+#include "bench/support/HeadlessHost.h"
 #include "core/ScanJob.h"
 #include "output/EmlWriter.h"
 #include "store/import/EmlImport.h"
@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using namespace tarnwick;
 
 // Opens and scans `mbox` as the Open command and the scan job do.
-void Scan(ConverterState& state, bench::QuietHost& host, const fs::path& mbox,
+void Scan(ConverterState& state, bench::HeadlessHost& host, const fs::path& mbox,
           const fs::path& temp) {
     fs::create_directories(temp);
     state.ChosenTempPath = temp;
@@ -131,7 +131,7 @@ int Child(const std::string& limitText, const fs::path& out, std::uint64_t mboxB
           bool parallel) {
     const fs::path mbox = bench::GeneratedMbox(mboxBytes);
     ConverterState state;
-    bench::QuietHost host(state);
+    bench::HeadlessHost host(state);
     const fs::path temp = out.parent_path() / ("temp-" + out.stem().string());
     Scan(state, host, mbox, temp);
     const std::uint64_t limit =
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     fs::create_directories(work / "eml");
     ConverterState state;
-    bench::QuietHost host(state);
+    bench::HeadlessHost host(state);
     Scan(state, host, mboxPath, work / "temp");
     const std::uint64_t messages = state.CurrentMailbox->MessageCount();
     std::printf("mailbox: %s, %llu messages, %.0f MB\n", mboxPath.c_str(),
