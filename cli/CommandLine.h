@@ -26,7 +26,7 @@ struct UsageError : std::runtime_error {
 // The words after the command name. Options are taken out by name; what is left are the
 // positional arguments.
 class Arguments {
-public:
+  public:
     explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {}
 
     bool TakeFlag(std::string_view name);
@@ -36,7 +36,7 @@ public:
     // The words not taken so far, options included.
     const std::vector<std::string>& Words() const { return words_; }
 
-private:
+  private:
     std::vector<std::string> words_;
 };
 
@@ -48,7 +48,7 @@ struct CommonOptions {
 
 // One run of the converter from the command line.
 class Session {
-public:
+  public:
     explicit Session(CommonOptions options);
     ~Session();
     Session(const Session&) = delete;
@@ -65,7 +65,7 @@ public:
     // kExitIncomplete when a scanned mailbox could not be opened or read to its end.
     int ScanStatus();
 
-private:
+  private:
     CommonOptions options_;
     ConverterState state_;
     ConsoleHost host_;

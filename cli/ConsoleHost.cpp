@@ -11,14 +11,15 @@ namespace tarnwick::cli {
 ConsoleHost::ConsoleHost(ConverterState& state, bool quiet)
     : WindowHost(state), quiet_(quiet), drawProgress_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
 
-ConsoleHost::~ConsoleHost() { EraseProgress(); }
+ConsoleHost::~ConsoleHost() {
+    EraseProgress();
+}
 
 bool ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
     std::error_code ignored;
-    const std::filesystem::path file =
-        std::filesystem::is_directory(path, ignored)
-            ? OpenActivityLog(logFile_, path, std::time(nullptr))
-            : (logFile_.Open(path), path);
+    const std::filesystem::path file = std::filesystem::is_directory(path, ignored)
+                                           ? OpenActivityLog(logFile_, path, std::time(nullptr))
+                                           : (logFile_.Open(path), path);
     if (!logFile_.IsOpen()) {
         std::cerr << "tarnwick: cannot write the activity log " << file.string() << ": "
                   << logFile_.Error() << "\n";

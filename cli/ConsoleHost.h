@@ -20,7 +20,7 @@ struct HeaderTexts {
 };
 
 class ConsoleHost : public WindowHost {
-public:
+  public:
     ConsoleHost(ConverterState& state, bool quiet);
     ~ConsoleHost() override;
 
@@ -44,7 +44,7 @@ public:
     const HeaderTexts& Header() const { return viewer_.texts; }
     const std::filesystem::path& PreviewPage() const { return previewPage_; }
 
-protected:
+  protected:
     void OnLogLine(const std::string& line) override;
     void OnCaptionChanged(const std::string&) override {}
     void OnProgressRange(int low, int high) override { SetProgressRange(low, high); }
@@ -52,7 +52,7 @@ protected:
     void OnShowOutputTab(int) override {}
     void OnPreviewPage(const std::filesystem::path& page) override { previewPage_ = page; }
 
-private:
+  private:
     struct RowList : MessageListPort {
         void DeleteAllRows() override { rows.clear(); }
         std::size_t RowCount() const override { return rows.size(); }

@@ -23,6 +23,8 @@ std::string LogDateStamp(std::time_t when) {
     return text;
 }
 
-std::string LogDateStampNow() { return LogDateStamp(std::time(nullptr)); }
+std::string LogDateStampNow() {
+    return LogDateStamp(std::time(nullptr));
+}
 
 }  // namespace tarnwick

@@ -17,7 +17,7 @@ enum class MessageBoxButtons { Ok, YesNo };
 enum class MessageBoxAnswer { Ok, Yes, No };
 
 class HostPort {
-public:
+  public:
     virtual ~HostPort() = default;
 
     // Sends a numbered message and returns the handler's result (1 unless a handler says

@@ -12,7 +12,7 @@ namespace {
 
 // Random access to single bytes of a file through one cached window.
 class ByteWindow {
-public:
+  public:
     explicit ByteWindow(const ReadOnlyFile& file) : file_(file), size_(file.Size()) {}
 
     std::uint64_t Size() const { return size_; }
@@ -40,7 +40,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr std::size_t kWindow = 4096;
 
     // Centres the window on `position`, so that walking either way reuses it.

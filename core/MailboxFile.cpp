@@ -6,7 +6,9 @@
 
 namespace tarnwick {
 
-bool MailboxFile::Open(const std::filesystem::path& path) { return file_.Open(path); }
+bool MailboxFile::Open(const std::filesystem::path& path) {
+    return file_.Open(path);
+}
 
 std::uint64_t MailboxFile::MessageCount() const {
     return offsets.empty() ? 0 : offsets.size() - 1;

@@ -30,7 +30,7 @@ class HostPort;
 using MessageOffsetTable = std::vector<std::uint64_t>;
 
 class MailboxFile {
-public:
+  public:
     explicit MailboxFile(HostPort* target = nullptr) : notifyTarget(target) {}
 
     // Opens the mailbox for reading; other readers and writers may keep it open too.
@@ -69,7 +69,7 @@ public:
     HostPort* notifyTarget = nullptr;
     std::atomic<std::uint8_t> ContinueFlag{1};  // Stop sets it to 0; the scan that sees it, to 1
 
-private:
+  private:
     enum class ScanRule { Mbox, Imm };
     void Scan(ScanRule rule);
     bool StartsWithSeparator(std::string_view separator) const;

@@ -72,8 +72,12 @@ bool MailboxFile::StartsWithSeparator(std::string_view separator) const {
     return file_.ReadAt(0, start) == start.size() && start == separator;
 }
 
-void MailboxFile::ScanMbox() { Scan(ScanRule::Mbox); }
-void MailboxFile::ScanImm() { Scan(ScanRule::Imm); }
+void MailboxFile::ScanMbox() {
+    Scan(ScanRule::Mbox);
+}
+void MailboxFile::ScanImm() {
+    Scan(ScanRule::Imm);
+}
 
 void MailboxFile::Scan(ScanRule rule) {
     Notify(static_cast<unsigned>(WindowMessage::UM_PROGRESS_RANGE), 0, 1000);
@@ -99,8 +103,8 @@ void MailboxFile::Scan(ScanRule rule) {
     }
     for (std::uint64_t blockStart = 0; blockStart < size && !stopped;
          blockStart += scanBlockSize_) {
-        const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(size - blockStart, buffer.size()));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - blockStart, buffer.size()));
         const std::size_t got = file_.ReadAt(blockStart, std::span(buffer.data(), wanted));
         if (got < wanted) {
             // The file ended early or a read failed: what was read is all there is.
@@ -140,8 +144,8 @@ void MailboxFile::Scan(ScanRule rule) {
             }
             const std::uint64_t segmentEnd = std::min(blockEnd, progress.NextChange());
             ForEachCandidate(buffer.data(), static_cast<std::size_t>(i - blockStart),
-                             static_cast<std::size_t>(segmentEnd - blockStart),
-                             got, mbox, separator[0], onCandidate);
+                             static_cast<std::size_t>(segmentEnd - blockStart), got, mbox,
+                             separator[0], onCandidate);
             i = segmentEnd;
         }
     }

@@ -15,8 +15,8 @@ const MailboxTree::Node* MailboxTree::Find(TreeItem item) const {
     return const_cast<MailboxTree*>(this)->Find(item);
 }
 
-TreeItem MailboxTree::InsertItem(TreeItem parent, InsertPosition position,
-                                 const std::string& text, int image, int selectedImage) {
+TreeItem MailboxTree::InsertItem(TreeItem parent, InsertPosition position, const std::string& text,
+                                 int image, int selectedImage) {
     if (parent != kNoTreeItem && Find(parent) == nullptr) {
         return kNoTreeItem;
     }

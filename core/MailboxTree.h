@@ -18,7 +18,7 @@ inline constexpr int kDisabledStateOffset = 4;
 inline constexpr int kClickedStateOffset = 8;
 
 class MailboxTree : public TreePort {
-public:
+  public:
     TreeItem InsertItem(TreeItem parent, InsertPosition position, const std::string& text,
                         int image, int selectedImage) override;
     void SetItemData(TreeItem item, std::uint64_t data) override;
@@ -49,7 +49,7 @@ public:
     // partly checked parent becomes checked; the item is selected too.
     void ToggleCheckByUser(TreeItem item);
 
-private:
+  private:
     struct Node {
         TreeItem parent = kNoTreeItem;
         TreeItem firstChild = kNoTreeItem;

@@ -9,7 +9,7 @@
 namespace tarnwick {
 
 struct MessageListRow {
-    std::string fileName;  // column 0: the mailbox's file name
+    std::string fileName;         // column 0: the mailbox's file name
     bool hasAttachments = false;  // column 1: the attachment icon
     std::string to;
     std::string from;
@@ -19,7 +19,7 @@ struct MessageListRow {
 };
 
 class MessageListPort {
-public:
+  public:
     virtual ~MessageListPort() = default;
     virtual void DeleteAllRows() = 0;
     virtual std::size_t RowCount() const = 0;
@@ -33,7 +33,7 @@ public:
 };
 
 class HeaderViewerPort {
-public:
+  public:
     virtual ~HeaderViewerPort() = default;
     // Empties the four header texts and the attachment strip; from then on the header box
     // stands above the browser.

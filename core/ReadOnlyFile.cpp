@@ -10,7 +10,9 @@
 
 namespace tarnwick {
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
+ReadOnlyFile::~ReadOnlyFile() {
+    Close();
+}
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), lastError_(std::move(other.lastError_)) {}

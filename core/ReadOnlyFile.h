@@ -12,7 +12,7 @@
 namespace tarnwick {
 
 class ReadOnlyFile {
-public:
+  public:
     ReadOnlyFile() = default;
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -35,7 +35,7 @@ public:
 
     const std::string& LastError() const { return lastError_; }
 
-private:
+  private:
     int descriptor_ = -1;
     mutable std::string lastError_;
 };

@@ -73,9 +73,8 @@ void ScanOneFile(ConverterState& state, HostPort& host, const std::filesystem::p
     }
     const std::uint64_t count = reader.MessageCount();
     SendLogLine(state, host, "Total number of emails found: (" + std::to_string(count) + ")");
-    const TreeItem mailboxItem = tree.InsertItem(sourceItem, InsertPosition::First,
-                                                 MailboxLabel(path, count), kMailboxImage,
-                                                 kMailboxImage);
+    const TreeItem mailboxItem = tree.InsertItem(
+        sourceItem, InsertPosition::First, MailboxLabel(path, count), kMailboxImage, kMailboxImage);
     tree.SetItemData(mailboxItem, number);
     tree.SetCheck(mailboxItem, true);
     tree.Expand(sourceItem);

@@ -9,7 +9,7 @@
 namespace tarnwick {
 
 class ScanProgress {
-public:
+  public:
     static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
     explicit ScanProgress(std::uint64_t size) : size_(size) { nextChange_ = ChangePointAfter(0); }
@@ -29,7 +29,7 @@ public:
         return static_cast<std::uint64_t>(static_cast<Wide>(i) * 1000 / size_);
     }
 
-private:
+  private:
     __extension__ typedef unsigned __int128 Wide;
 
     // The first multiple of 100 whose value exceeds `value`, or kNever when it lies at or past

@@ -15,7 +15,7 @@ inline constexpr TreeItem kNoTreeItem = 0;
 enum class InsertPosition { First, Last };
 
 class TreePort {
-public:
+  public:
     virtual ~TreePort() = default;
 
     virtual TreeItem InsertItem(TreeItem parent, InsertPosition position, const std::string& text,

@@ -37,7 +37,11 @@ std::int64_t WindowHost::Send(WindowMessage message, std::uint64_t wParam, std::
     return 1;
 }
 
-std::int64_t WindowHost::OnTreeItemChosen(std::uint64_t, TreeItem) { return 1; }
-std::int64_t WindowHost::OnMessageChosen(std::uint64_t) { return 1; }
+std::int64_t WindowHost::OnTreeItemChosen(std::uint64_t, TreeItem) {
+    return 1;
+}
+std::int64_t WindowHost::OnMessageChosen(std::uint64_t) {
+    return 1;
+}
 
 }  // namespace tarnwick

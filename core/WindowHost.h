@@ -12,7 +12,7 @@
 namespace tarnwick {
 
 class WindowHost : public HostPort {
-public:
+  public:
     explicit WindowHost(ConverterState& state) : state_(state) {}
 
     std::int64_t Send(WindowMessage message, std::uint64_t wParam = 0,
@@ -20,7 +20,7 @@ public:
 
     ConverterState& State() { return state_; }
 
-protected:
+  protected:
     virtual void OnLogLine(const std::string& line) = 0;
     virtual void OnCaptionChanged(const std::string& caption) = 0;
     virtual void OnProgressRange(int low, int high) = 0;
@@ -31,7 +31,7 @@ protected:
     virtual std::int64_t OnTreeItemChosen(std::uint64_t hitFlags, TreeItem item);
     virtual std::int64_t OnMessageChosen(std::uint64_t row);
 
-private:
+  private:
     ConverterState& state_;
 };
 

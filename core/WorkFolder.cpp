@@ -32,8 +32,8 @@ void ClearDirectory(int directory) {
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            const int child = ::openat(directory, name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child =
+                ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
                 ClearDirectory(child);
             }

@@ -11,11 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick::store;
-    const mapi::Message message = ImportMessage(std::string_view(reinterpret_cast<const char*>(data), size));
+    const mapi::Message message =
+        ImportMessage(std::string_view(reinterpret_cast<const char*>(data), size));
     pst::MemorySink sink;
     pst::PstWriter writer(sink);
     writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "Fuzz"), message);
     writer.Finish();
-    if (!pst::CheckPst(sink.Bytes()).empty()) std::abort();
+    if (!pst::CheckPst(sink.Bytes()).empty())
+        std::abort();
     return 0;
 }

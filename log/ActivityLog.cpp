@@ -53,7 +53,9 @@ std::filesystem::path DesktopFromUserDirs(const std::filesystem::path& home) {
 
 }  // namespace
 
-ActivityLogFile::~ActivityLogFile() { Close(); }
+ActivityLogFile::~ActivityLogFile() {
+    Close();
+}
 
 void ActivityLogFile::Close() {
     if (descriptor_ >= 0) {

@@ -21,7 +21,7 @@ namespace tarnwick {
 inline constexpr int kLogSeparatorLength = 149;
 
 class ActivityLogFile {
-public:
+  public:
     ActivityLogFile() = default;
     ~ActivityLogFile();
     ActivityLogFile(const ActivityLogFile&) = delete;
@@ -36,7 +36,7 @@ public:
     // Appends `text` (UTF-8) and CR LF, as UTF-16LE. Does nothing when the file is not open.
     void WriteLine(std::string_view text);
 
-private:
+  private:
     void Close();
     bool WriteAll(const std::string& bytes);
 

@@ -12,8 +12,8 @@ using testing::TempDir;
 TEST(ScanCommand, PrintsCountsAndMarksWhatCannotBeRead) {
     TempDir dir;
     const auto inbox = dir.Write("Inbox.mbox", "From a\nx\nFrom b\ny\n");
-    const auto result = RunTarnwick({"scan", inbox.string(), (dir / "gone.mbox").string(),
-                                     dir.path().string()});
+    const auto result =
+        RunTarnwick({"scan", inbox.string(), (dir / "gone.mbox").string(), dir.path().string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "2\t" + inbox.string() + "\n-\t" + (dir / "gone.mbox").string() +
                               "\n-\t" + dir.path().string() + "\n");
@@ -24,8 +24,8 @@ TEST(ScanCommand, PrintsCountsAndMarksWhatCannotBeRead) {
 TEST(ScanCommand, JsonAndActivityLogFile) {
     TempDir dir;
     const auto box = dir.Write("box.imm", "x\nMIME-Version: 1.0\n\nbody\n");
-    const auto result = RunTarnwick({"--quiet", "scan", "--json", "--log-file",
-                                     dir.path().string(), box.string()});
+    const auto result =
+        RunTarnwick({"--quiet", "scan", "--json", "--log-file", dir.path().string(), box.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "") << "--quiet prints no log lines";
     EXPECT_NE(result.out.find("\"imm\": true"), std::string::npos) << result.out;

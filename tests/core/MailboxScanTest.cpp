@@ -85,18 +85,23 @@ TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
     const std::string wrongCase = "x\nMIME-Version: 1.0\n\nmime-version: 1.0\nMIME-version: 1.0\n";
     const std::vector<ScanCase> cases = {
         {"single MIME-Version line", single, {0, single.size()}},
-        {"To: among the lines after it", afterLine,
+        {"To: among the lines after it",
+         afterLine,
          {0, PositionOf(afterLine, "\nMIME", 2), afterLine.size()}},
-        {"To, From and Subject in the CR LF lines before it", crlfBefore,
+        {"To, From and Subject in the CR LF lines before it",
+         crlfBefore,
          {0, PositionOf(crlfBefore, "To: a"), crlfBefore.size()}},
-        {"bare LF lines are not walked", lfBefore,
+        {"bare LF lines are not walked",
+         lfBefore,
          {0, PositionOf(lfBefore, "\nMIME", 2), lfBefore.size()}},
         // Not all three are found, so the message starts at the tenth break walked over: the
         // CR that ends line "1".
-        {"walk stops after ten breaks", onlySubjectBefore,
+        {"walk stops after ten breaks",
+         onlySubjectBefore,
          {0, PositionOf(onlySubjectBefore, "1\r\n2") + 1, onlySubjectBefore.size()}},
         {"case matters", wrongCase, {0, wrongCase.size()}},
-        {"file begins with its first message's MIME-Version line", startsWithMime,
+        {"file begins with its first message's MIME-Version line",
+         startsWithMime,
          {0, PositionOf(startsWithMime, "\nMIME"), PositionOf(startsWithMime, "\nMIME", 2),
           startsWithMime.size()}},
         {"empty file", "", {0}},
@@ -180,8 +185,7 @@ TEST(ReadMessageBytes, ReadsEachMessageAndRefusesWhatTheFileCannotHold) {
     EXPECT_NE(shrunk.error().find("now has only 10 bytes"), std::string::npos);
 
     mailbox.offsets = {5, 2, 1ULL << 62};  // backwards, then absurdly far
-    EXPECT_NE(mailbox.ReadMessageBytes(0).error().find("ends before it starts"),
-              std::string::npos);
+    EXPECT_NE(mailbox.ReadMessageBytes(0).error().find("ends before it starts"), std::string::npos);
     EXPECT_FALSE(mailbox.ReadMessageBytes(1));
 }
 

@@ -9,7 +9,8 @@ namespace {
 struct ScannedTree {
     ScannedTree() {
         for (int k = 0; k < 2; ++k) {
-            source[k] = tree.InsertItem(kNoTreeItem, InsertPosition::Last, "/m/" + std::to_string(k), 1, 1);
+            source[k] =
+                tree.InsertItem(kNoTreeItem, InsertPosition::Last, "/m/" + std::to_string(k), 1, 1);
             tree.SetCheck(source[k], true);
             mailbox[k] = tree.InsertItem(source[k], InsertPosition::First, "m(1)", 0, 0);
             tree.SetCheck(mailbox[k], true);
@@ -61,7 +62,8 @@ TEST(MailboxTree, PartlyCheckedParentBecomesCheckedOnClick) {
 TEST(MailboxTree, WalksInPreOrderAndClearsCompletely) {
     ScannedTree t;
     std::vector<TreeItem> walk;
-    for (TreeItem item = t.tree.GetRootItem(); item != kNoTreeItem; item = t.tree.GetNextItem(item)) {
+    for (TreeItem item = t.tree.GetRootItem(); item != kNoTreeItem;
+         item = t.tree.GetNextItem(item)) {
         walk.push_back(item);
     }
     EXPECT_EQ(walk, (std::vector<TreeItem>{t.source[0], t.mailbox[0], t.source[1], t.mailbox[1]}));

@@ -19,7 +19,10 @@ constexpr const char* kCompleted =
     "Scanning process completed for selected file, click on folder to see recovered email items.";
 
 struct ScanFixture : ::testing::Test {
-    ScanFixture() : host(state) { state.ChosenTempPath = dir / "temp"; std::filesystem::create_directory(dir / "temp"); }
+    ScanFixture() : host(state) {
+        state.ChosenTempPath = dir / "temp";
+        std::filesystem::create_directory(dir / "temp");
+    }
 
     // The Open command with `files` chosen in the dialog, then the scan worker.
     bool Open(const std::vector<std::filesystem::path>& files) {
@@ -67,7 +70,8 @@ TEST_F(ScanFixture, EachFileGetsItemsRecordAndLogLines) {
         "Processing File: " + inbox.string(), "Total number of emails found: (3)",
         "Processing File: " + empty.string(), "Total number of emails found: (0)", kCompleted};
     ASSERT_EQ(host.logPane.size(), 2 + expectedTail.size());
-    EXPECT_EQ(host.logPane[0].rfind("VeltraneTools MBOX to PST Conversion process starts.  ", 0), 0u);
+    EXPECT_EQ(host.logPane[0].rfind("VeltraneTools MBOX to PST Conversion process starts.  ", 0),
+              0u);
     EXPECT_EQ(host.logPane[1], " File is selected for conversion....")
         << "the first scan has no previous mailbox path";
     EXPECT_EQ(std::vector<std::string>(host.logPane.begin() + 2, host.logPane.end()), expectedTail);
@@ -89,8 +93,8 @@ TEST_F(ScanFixture, UnreadableFilesKeepTheirRecordWithoutMailboxItem) {
     const TreeItem missingItem = host.tree.GetNextSiblingItem(host.tree.GetRootItem());
     EXPECT_EQ(host.tree.GetChildItem(missingItem), kNoTreeItem);
     EXPECT_EQ(host.tree.GetCount(), 4u);
-    EXPECT_EQ(host.logPane[4], "Cannot open " + (dir / "missing.mbox").string() +
-                                   ": No such file or directory");
+    EXPECT_EQ(host.logPane[4],
+              "Cannot open " + (dir / "missing.mbox").string() + ": No such file or directory");
     EXPECT_EQ(host.logPane[5], "Cannot open " + folder.string() + ": not a regular file");
 }
 

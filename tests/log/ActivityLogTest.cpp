@@ -87,8 +87,9 @@ TEST(DesktopFolder, FollowsTheDesktopSettingsThenHome) {
     std::filesystem::create_directory(dir / "Desktop");
     EXPECT_EQ(DesktopFolder(), dir / "Desktop");
     std::filesystem::create_directory(dir / "Schreibtisch");
-    dir.Write(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
-                                        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    dir.Write(".config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     EXPECT_EQ(DesktopFolder(), dir.path() / "Schreibtisch");
     ::setenv("XDG_DESKTOP_DIR", "/elsewhere", 1);
     EXPECT_EQ(DesktopFolder(), std::filesystem::path("/elsewhere"));

@@ -12,8 +12,8 @@
 namespace tarnwick {
 namespace {
 
-using testing::ReadFileBytes;
 using testing::CorpusFolder;
+using testing::ReadFileBytes;
 using testing::TempDir;
 
 // The subject GMime reads from `bytes`, or none when it finds no header block at all.

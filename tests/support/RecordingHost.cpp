@@ -15,14 +15,20 @@ MessageBoxAnswer RecordingHost::ShowMessageBox(std::string_view text, MessageBox
     return answer;
 }
 
-std::int64_t RecordingHost::Send(WindowMessage message, std::uint64_t wParam,
-                                 std::int64_t lParam) {
+std::int64_t RecordingHost::Send(WindowMessage message, std::uint64_t wParam, std::int64_t lParam) {
     std::string text;
     switch (message) {
-        case WindowMessage::UM_LOG_LINE: text = State().PendingLogLine; break;
-        case WindowMessage::UM_CAPTION_CHANGED: text = State().CaptionText; break;
-        case WindowMessage::UM_PREVIEW_PAGE: text = State().PreviewPagePath.string(); break;
-        default: break;
+        case WindowMessage::UM_LOG_LINE:
+            text = State().PendingLogLine;
+            break;
+        case WindowMessage::UM_CAPTION_CHANGED:
+            text = State().CaptionText;
+            break;
+        case WindowMessage::UM_PREVIEW_PAGE:
+            text = State().PreviewPagePath.string();
+            break;
+        default:
+            break;
     }
     sent.push_back({message, wParam, lParam, text});
     if (onSend) {

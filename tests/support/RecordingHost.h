@@ -21,7 +21,7 @@ struct SentMessage {
 };
 
 class RecordingHost : public WindowHost {
-public:
+  public:
     explicit RecordingHost(ConverterState& state) : WindowHost(state) {}
 
     TreePort& Tree() override { return tree; }
@@ -39,7 +39,7 @@ public:
     std::vector<std::string> loggedLines;  // every line logged since the host was made
     std::vector<std::string> captions;
     std::vector<std::string> messageBoxes;
-    std::vector<int> progressPositions;  // positions the bar was moved to by message 1180
+    std::vector<int> progressPositions;    // positions the bar was moved to by message 1180
     std::deque<MessageBoxAnswer> answers;  // scripted answers to Yes/No questions
     // Runs inside every Send, before the handler; lets a test act "while the job runs".
     std::function<void(const SentMessage&)> onSend;
@@ -75,7 +75,7 @@ public:
     std::int64_t Send(WindowMessage message, std::uint64_t wParam = 0,
                       std::int64_t lParam = 0) override;
 
-protected:
+  protected:
     void OnLogLine(const std::string& line) override {
         logPane.push_back(line);
         loggedLines.push_back(line);

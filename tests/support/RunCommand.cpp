@@ -30,8 +30,8 @@ CommandResult RunTarnwick(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         command += " " + Quote(argument);
     }
-    command += " >" + Quote((capture / "out").string()) + " 2>" + Quote((capture / "err").string()) +
-               " </dev/null";
+    command += " >" + Quote((capture / "out").string()) + " 2>" +
+               Quote((capture / "err").string()) + " </dev/null";
     const int status = std::system(command.c_str());
     CommandResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

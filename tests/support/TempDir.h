@@ -9,7 +9,7 @@
 namespace tarnwick::testing {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
     // Writes `bytes` to `name` inside the folder (creating parent folders) and returns its path.
     std::filesystem::path Write(std::string_view name, std::string_view bytes) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
