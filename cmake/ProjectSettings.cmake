@@ -17,6 +17,12 @@ if(TARNWICK_SANITIZE)
     target_link_options(tarnwick_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
+# In the fuzz build every library is instrumented for coverage, so that the fuzzers are guided by
+# the parsers they exercise and not only by their own entry points.
+if(TARNWICK_FUZZ)
+    target_compile_options(tarnwick_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # A static library of one folder: sources given relative to that folder.
 function(tarnwick_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
