@@ -16,15 +16,9 @@ void Compare(const std::string& name, const std::filesystem::path& file, double 
     bench::WarmFileCache(file);
     const double reference = bench::TimeCommand("wc -l '" + file.string() + "'");
     ConverterState state;
-    state.ChosenTempPath = bench::BenchDataFolder();
     bench::HeadlessHost host(state);
-    const double seconds = bench::TimeSeconds([&] {
-        OpenCommand(state, host, [&] {
-            state.SelectedFiles = {file};
-            return true;
-        });
-        ScanJob(state, host);
-    });
+    const double seconds = bench::TimeSeconds(
+        [&] { bench::ScanAsOpened(state, host, {file}, bench::BenchDataFolder()); });
     bench::PrintComparison(name, seconds, "wc -l", reference, goal);
     std::printf("  %llu messages, %llu progress messages\n",
                 static_cast<unsigned long long>(state.MailboxRecords[0].mailbox->MessageCount()),

@@ -43,12 +43,7 @@ using namespace tarnwick;
 void Scan(ConverterState& state, bench::HeadlessHost& host, const fs::path& mbox,
           const fs::path& temp) {
     fs::create_directories(temp);
-    state.ChosenTempPath = temp;
-    OpenCommand(state, host, [&] {
-        state.SelectedFiles = {mbox};
-        return true;
-    });
-    ScanJob(state, host);
+    bench::ScanAsOpened(state, host, {mbox}, temp);
     state.MakeCurrent(0);
 }
 

@@ -25,12 +25,7 @@ int main() {
 
     ConverterState state;
     bench::HeadlessHost host(state);
-    state.ChosenTempPath = work / "temp";
-    OpenCommand(state, host, [&] {
-        state.SelectedFiles = {mbox};
-        return true;
-    });
-    ScanJob(state, host);
+    bench::ScanAsOpened(state, host, {mbox}, work / "temp");
 
     bench::WarmFileCache(mbox);
     const double copySeconds =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/MailboxTree.h"
+#include "core/ScanJob.h"
 #include "core/WindowHost.h"
 
 namespace tarnwick::bench {
@@ -67,5 +68,18 @@ class HeadlessHost : public WindowHost {
     void OnShowOutputTab(int) override {}
     void OnPreviewPage(const std::filesystem::path&) override {}
 };
+
+// Scans `files` as the Open command and the scan job do, with `temp` as the chosen temporary
+// folder.
+inline void ScanAsOpened(ConverterState& state, HeadlessHost& host,
+                         std::vector<std::filesystem::path> files,
+                         const std::filesystem::path& temp) {
+    state.ChosenTempPath = temp;
+    OpenCommand(state, host, [&] {
+        state.SelectedFiles = std::move(files);
+        return true;
+    });
+    ScanJob(state, host);
+}
 
 }  // namespace tarnwick::bench
