@@ -79,17 +79,7 @@ Session::~Session() {
 }
 
 bool Session::Scan(const std::vector<std::string>& files) {
-    auto chooseFiles = [&] {
-        for (const std::string& file : files) {
-            state_.SelectedFiles.emplace_back(file);
-        }
-        return true;
-    };
-    if (!OpenCommand(state_, host_, chooseFiles)) {
-        return false;
-    }
-    ScanJob(state_, host_);
-    return true;
+    return ScanFiles(state_, host_, std::vector<std::filesystem::path>(files.begin(), files.end()));
 }
 
 int Session::ScanStatus() {

@@ -144,4 +144,15 @@ void ScanJob(ConverterState& state, HostPort& host) {
     host.ShowMessageBox(kScanCompleted);
 }
 
+bool ScanFiles(ConverterState& state, HostPort& host, std::vector<std::filesystem::path> files) {
+    const bool started = OpenCommand(state, host, [&] {
+        state.SelectedFiles = std::move(files);
+        return true;
+    });
+    if (started) {
+        ScanJob(state, host);
+    }
+    return started;
+}
+
 }  // namespace tarnwick

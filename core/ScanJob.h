@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
@@ -26,5 +27,10 @@ bool OpenCommand(ConverterState& state, HostPort& host, const std::function<bool
 
 // The scan worker: scans SelectedFiles in order, then empties it and ends the job.
 void ScanJob(ConverterState& state, HostPort& host);
+
+// The Open command with `files` chosen in its dialog, then the scan worker on this thread: how
+// the command line, the tests and the benchmarks load mailboxes. False when the command did not
+// start (a job runs, or the working folder cannot be used).
+bool ScanFiles(ConverterState& state, HostPort& host, std::vector<std::filesystem::path> files);
 
 }  // namespace tarnwick

@@ -75,11 +75,7 @@ inline void ScanAsOpened(ConverterState& state, HeadlessHost& host,
                          std::vector<std::filesystem::path> files,
                          const std::filesystem::path& temp) {
     state.ChosenTempPath = temp;
-    OpenCommand(state, host, [&] {
-        state.SelectedFiles = std::move(files);
-        return true;
-    });
-    ScanJob(state, host);
+    ScanFiles(state, host, std::move(files));
 }
 
 }  // namespace tarnwick::bench

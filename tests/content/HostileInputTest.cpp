@@ -138,11 +138,7 @@ TEST(HostileMailbox, BrokenMessagesDoNotStopTheList) {
     ConverterState state;
     testing::RecordingHost host(state);
     state.ChosenTempPath = dir.path();
-    ASSERT_TRUE(OpenCommand(state, host, [&] {
-        state.SelectedFiles = {path};
-        return true;
-    }));
-    ScanJob(state, host);
+    ASSERT_TRUE(ScanFiles(state, host, {path}));
     ASSERT_TRUE(TreeItemChosen(state, host, host.tree.GetChildItem(host.tree.GetRootItem())));
     ListFill(state, host);
     const std::size_t messages = state.MailboxRecords.front().mailbox->MessageCount();

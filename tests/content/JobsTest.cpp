@@ -23,11 +23,7 @@ struct JobsFixture : ::testing::Test {
     }
 
     void Scan(const std::vector<std::filesystem::path>& files) {
-        ASSERT_TRUE(OpenCommand(state, host, [&] {
-            state.SelectedFiles = files;
-            return true;
-        }));
-        ScanJob(state, host);
+        ASSERT_TRUE(ScanFiles(state, host, files));
     }
 
     // Clicks the mailbox item of source file `n` (0-based) and runs the list fill.

@@ -26,14 +26,7 @@ struct ScanFixture : ::testing::Test {
 
     // The Open command with `files` chosen in the dialog, then the scan worker.
     bool Open(const std::vector<std::filesystem::path>& files) {
-        const bool started = OpenCommand(state, host, [&] {
-            state.SelectedFiles = files;
-            return true;
-        });
-        if (started) {
-            ScanJob(state, host);
-        }
-        return started;
+        return ScanFiles(state, host, files);
     }
 
     TempDir dir;

@@ -52,11 +52,7 @@ SavedMailbox SaveOne(const TempDir& dir, const std::filesystem::path& mailbox) {
     std::filesystem::create_directories(dir / "temp");
     std::filesystem::create_directories(dir / "out");
     state.ChosenTempPath = dir / "temp";
-    OpenCommand(state, host, [&] {
-        state.SelectedFiles = {mailbox};
-        return true;
-    });
-    ScanJob(state, host);
+    ScanFiles(state, host, {mailbox});
     SaveOptions options;
     options.destinationFolder = (dir / "out").string() + "/";
     state.JobRunning = 1;

@@ -71,11 +71,7 @@ struct EmlFixture : ::testing::Test {
     }
 
     void Scan(const std::vector<std::filesystem::path>& files) {
-        ASSERT_TRUE(OpenCommand(state, host, [&] {
-            state.SelectedFiles = files;
-            return true;
-        }));
-        ScanJob(state, host);
+        ASSERT_TRUE(ScanFiles(state, host, files));
         host.logPane.clear();
     }
 

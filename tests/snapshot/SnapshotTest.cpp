@@ -57,11 +57,7 @@ struct SnapshotFixture : ::testing::Test {
     }
 
     void Scan(const std::vector<std::filesystem::path>& files) {
-        ASSERT_TRUE(OpenCommand(state, host, [&] {
-            state.SelectedFiles = files;
-            return true;
-        }));
-        ScanJob(state, host);
+        ASSERT_TRUE(ScanFiles(state, host, files));
     }
 
     // "<text> [data] check image" for every item in pre-order: the tree as a user sees it.
