@@ -22,6 +22,7 @@ void PrintUsage(std::ostream& out) {
         out << "  tarnwick " << command.usage << "\n";
     }
     out << "common options: --temp DIR, --log-file PATH, --quiet\n";
+    out << "tarnwick --version prints the version\n";
 }
 
 const CommandInfo* FindCommand(const std::string& name) {
@@ -37,6 +38,10 @@ const CommandInfo* FindCommand(const std::string& name) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.size() == 1 && words[0] == "--version") {
+        std::cout << "tarnwick " << TARNWICK_VERSION << "\n";
+        return kExitDone;
+    }
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         PrintUsage(words.empty() ? std::cerr : std::cout);
         return words.empty() ? kExitUsage : kExitDone;
