@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libfuzzer-14-dev
     libgmime-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    # The launcher (Qt Widgets; its tests use Qt Test on the offscreen platform).
+    qt6-base-dev
     # Independent readers that the tests use to judge what we write.
     pst-utils pff-tools python3-pypff
 )
