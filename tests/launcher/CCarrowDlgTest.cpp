@@ -51,7 +51,10 @@ class LauncherDialog : public ::testing::Test {
         static int argc = 1;
         static char name[] = "launcher_tests";
         static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
+        // Never destroyed: an application object torn down among the exit-time destructors
+        // would outlive parts of Qt it still uses.
+        static QApplication* application = new QApplication(argc, argv);
+        (void)application;
     }
 
     void SetUp() override {
