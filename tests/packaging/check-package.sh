@@ -46,7 +46,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Architecture) == amd64 ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Section) == mail ]] || fail "Section: $(field Section)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-[[ -n $(field Description) ]] || fail "no Description"
+description=$(field Description)
+synopsis=$(head -n 1 <<<"$description")
+[[ -n $synopsis ]] || fail "no Description"
+[[ $(sed -n 2p <<<"$description") != " $synopsis" ]] || fail "the synopsis is repeated"
+[[ $(wc -l <<<"$description") -ge 3 ]] || fail "no long description"
 depends=$(field Depends)
 # Libraries of the command line (GMime, the C++ runtime) and of the launcher (Qt Widgets).
 for package in libc6 libstdc++6 libgmime-3.0-0 libglib2.0-0 libqt6core6 libqt6gui6 libqt6widgets6; do
