@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <iostream>
 
 #include "launcher/ConverterStart.h"
@@ -59,6 +60,13 @@ void CCarrowDlg::BuildControls() {
         new QRadioButton(QStringLiteral("64-bit(For 64 bit ms outlook install in system)"), this);
     choice64_->setObjectName(QStringLiteral("1001"));
     choice64_->setGeometry(units.Rect(12, 57, 159, 10));
+    // The desktop's font may be wider than the one the layout was drawn for: a choice keeps
+    // its whole text as long as it fits inside the group box.
+    const int widest = group->geometry().right() - units.X(12) - units.X(4);
+    for (QRadioButton* choice : {choice32_, choice64_}) {
+        choice->resize(std::min(std::max(choice->width(), choice->sizeHint().width()), widest),
+                       choice->height());
+    }
     auto* choices = new QButtonGroup(this);
     choices->setExclusive(true);
     choices->addButton(choice32_);

@@ -130,6 +130,12 @@ TEST_F(LauncherDialog, OpensWithItsControlsAndTheFirstChoiceChecked) {
     EXPECT_LT(link->geometry().bottom(), ok->geometry().top());
     EXPECT_LT(ok->geometry().right(), cancel->geometry().left());
     EXPECT_TRUE(dialog.rect().contains(cancel->geometry()));
+    for (QAbstractButton* control :
+         {(QAbstractButton*)choice32, (QAbstractButton*)choice64, (QAbstractButton*)link}) {
+        EXPECT_GE(control->width(), control->sizeHint().width())
+            << "text cut: " << control->text().toStdString();
+        EXPECT_TRUE(dialog.findChild<QGroupBox*>()->geometry().contains(control->geometry()));
+    }
 }
 
 TEST_F(LauncherDialog, TheTwoChoicesAreExclusive) {
