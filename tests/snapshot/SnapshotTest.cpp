@@ -4,8 +4,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/ScanJob.h"
@@ -94,7 +97,13 @@ TEST_F(SnapshotFixture, WritesTheExactLayout) {
     EXPECT_EQ(written, expected);
     EXPECT_EQ(host.logPane.back().rfind(" file is saving for Snapshot.    ", 0), 0u);
     EXPECT_EQ(state.JobRunning.load(), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / ".s.TARNBOXSNAP.tarnwick-XXXXXX"));
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"Inbox.mbox", "empty.mbox", "s.TARNBOXSNAP", "temp"}))
+        << "the snapshot is written under a temporary name that must be gone afterwards";
 }
 
 TEST_F(SnapshotFixture, SavedLoadedAndSavedAgainIsByteIdentical) {

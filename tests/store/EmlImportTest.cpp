@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <functional>
 
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/import/EmlImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"
@@ -21,8 +22,9 @@ using namespace mapi;
 std::string Text(const PropertyBag& props, PropTag tag) {
     return std::string(props.Bytes(tag));
 }
+// Judged by GLib, not by the importer's own converter.
 bool ValidUtf8Check(const std::string& text) {
-    return ValidUtf8(text) == text;
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 struct ImportCase {
@@ -217,8 +219,12 @@ std::vector<ImportCase> Cases() {
                      "<x@example.com>\r\n\r\n\xFF\xFE body\r\n"),
          [](const Message& m) {
              const std::string subject = Text(m.props, PidTagSubject);
-             EXPECT_EQ(subject.rfind("caf", 0), 0U);
+             // Not UTF-8, so every byte is read in the Windows-1252 code page.
+             EXPECT_EQ(subject, "caf\u00E9 \u00FF\u00FE\u20AC");
              EXPECT_EQ(ValidUtf8Check(subject), true);
+             const std::string body = Text(m.props, PidTagBody);
+             EXPECT_TRUE(ValidUtf8Check(body));
+             EXPECT_EQ(body.rfind("\u00FF\u00FE body", 0), 0U) << body;
          }},
     };
 }

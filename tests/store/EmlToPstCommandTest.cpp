@@ -173,8 +173,6 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
 
     // pst-extractor decodes UTF-16 in full, so its texts must equal the importer's exactly.
     const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(pst);
-    if (!extractor.unavailable.empty())
-        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
     const nlohmann::json* extractorTop =

@@ -211,8 +211,6 @@ TEST_P(PstRoundTripTest, CheckerAndAllReadersAgree) {
     EXPECT_EQ(asciiExported, asciiExpected);
 
     const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(path);
-    if (!extractor.unavailable.empty())
-        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
     for (const FolderContent& folder : folders) {
