@@ -11,8 +11,10 @@ class MimeMessage;
 
 // All texts UTF-8.
 struct DecodedMessage {
-    std::string plainText;        // the message's plain text, see BodyText.h
-    std::string htmlText;         // its HTML text, see BodyText.h
+    // The message's text as BodyText.h combines it. plainText is empty as soon as one part of
+    // a sequence has HTML only; htmlText then holds the plain parts too.
+    std::string plainText;
+    std::string htmlText;
     std::string attachmentNames;  // names of the non-text attachment leaves joined by ","
 };
 
