@@ -14,6 +14,7 @@
 
 #include "store/StoreError.h"
 #include "store/Text.h"
+#include "store/import/BodyText.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
@@ -169,9 +170,11 @@ std::string PartText(GMimePart* part) {
     return HeaderText(bytes);
 }
 
-// Plain text of an HTML body, for preview and search when a message has no plain part.
+// Plain text of an HTML body, for preview and search when a message has no plain part. Line
+// breaks count as spaces, except inside <pre>, where they are the text's own.
 std::string HtmlToText(std::string_view html) {
     std::string out;
+    bool preformatted = false;
     std::size_t i = 0;
     auto startsWith = [&](std::string_view word) {
         return html.size() - i >= word.size() && Lower(html.substr(i, word.size())) == word;
@@ -186,6 +189,8 @@ std::string HtmlToText(std::string_view html) {
                     break;
                 }
             }
+            if (startsWith("<pre") || startsWith("</pre"))
+                preformatted = html[i + 1] != '/';
             if (startsWith("<br") || startsWith("<p") || startsWith("</p") || startsWith("<div") ||
                 startsWith("</div") || startsWith("<tr") || startsWith("<li")) {
                 out += "\r\n";
@@ -207,6 +212,9 @@ std::string HtmlToText(std::string_view html) {
             }
             if (!matched)
                 out.push_back(html[i++]);
+        } else if (preformatted && (html[i] == '\r' || html[i] == '\n')) {
+            out += "\r\n";
+            i += html.substr(i, 2) == "\r\n" ? 2 : 1;
         } else if (html[i] == '\r' || html[i] == '\n') {
             if (!out.empty() && out.back() != ' ' && out.back() != '\n')
                 out.push_back(' ');
@@ -295,14 +303,11 @@ void SetPerson(PropertyBag& props, const Address& who, PropTag name, PropTag typ
 struct Importer {
     Message& message;
     int depth;
-    std::string plain;
-    std::string html;
-    bool havePlain = false;
-    bool haveHtml = false;
     int unnamed = 0;
 
     void AddAttachment(GMimeObject* object, bool inRelated);
-    void Walk(GMimeObject* object, bool inRelated, int level);
+    // Adds the attachments below `object` and returns its body text (BodyText.h).
+    BodyText Walk(GMimeObject* object, bool inRelated, int level);
 };
 
 Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth);
@@ -378,28 +383,38 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     message.attachments.push_back(std::move(attachment));
 }
 
-void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
+BodyText Importer::Walk(GMimeObject* object, bool inRelated, int level) {
     if (object == nullptr)
-        return;
+        return {};
     if (level > kMaxDepth * 4) {
-        return;
+        return {};
     }
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         GMimeContentType* type = g_mime_object_get_content_type(object);
         const bool related =
             type != nullptr && g_mime_content_type_is_type(type, "multipart", "related");
+        const bool alternative =
+            type != nullptr && g_mime_content_type_is_type(type, "multipart", "alternative");
+        BodyText chosen;
+        BodySequence sequence;
         const int count = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < count; ++i)
-            Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
-        return;
+        for (int i = 0; i < count; ++i) {
+            BodyText child =
+                Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
+            if (alternative)
+                ChooseAlternative(chosen, std::move(child));
+            else
+                sequence.Add(child);
+        }
+        return alternative ? chosen : std::move(sequence).Finish();
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         AddAttachment(object, inRelated);
-        return;
+        return {};
     }
     if (!GMIME_IS_PART(object))
-        return;
+        return {};
     GMimePart* part = GMIME_PART(object);
     GMimeContentType* type = g_mime_object_get_content_type(object);
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
@@ -408,17 +423,12 @@ void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
     const bool named = g_mime_part_get_filename(part) != nullptr;
     const bool isPlain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
     const bool isHtml = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
-    if (!attachment && !named && isPlain) {
-        if (havePlain)
-            plain += "\r\n";
-        plain += PartText(part);
-        havePlain = true;
-    } else if (!attachment && !named && isHtml && !haveHtml) {
-        html = PartText(part);
-        haveHtml = true;
-    } else {
-        AddAttachment(object, inRelated);
-    }
+    if (!attachment && !named && isPlain)
+        return {PartText(part), std::nullopt};
+    if (!attachment && !named && isHtml)
+        return {std::nullopt, PartText(part)};
+    AddAttachment(object, inRelated);
+    return {};
 }
 
 std::string HeaderValue(GMimeObject* object, const char* name) {
@@ -620,19 +630,19 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     }
     std::int32_t flags = read ? mfRead : 0;
 
-    Importer importer{message, depth, {}, {}, false, false, 0};
-    importer.Walk(body, false, 0);
+    Importer importer{message, depth, 0};
+    const BodyText text = importer.Walk(body, false, 0);
     // Empty bodies are left out: readers treat an empty stored body as a damaged value.
-    importer.haveHtml = importer.haveHtml && !Trim(importer.html).empty();
-    importer.havePlain = importer.havePlain && !importer.plain.empty();
-    if (importer.haveHtml) {
-        props.SetBinary(PidTagHtml, importer.html);
+    const bool haveHtml = text.html && !Trim(*text.html).empty();
+    const bool havePlain = text.plain && !text.plain->empty();
+    if (haveHtml) {
+        props.SetBinary(PidTagHtml, *text.html);
         props.SetInt32(PidTagInternetCodepage, 65001);
     }
-    if (importer.havePlain) {
-        props.SetString(PidTagBody, importer.plain);
-    } else if (importer.haveHtml) {
-        props.SetString(PidTagBody, HtmlToText(importer.html));
+    if (havePlain) {
+        props.SetString(PidTagBody, *text.plain);
+    } else if (haveHtml) {
+        props.SetString(PidTagBody, HtmlToText(*text.html));
     }
     if (!message.attachments.empty())
         flags |= mfHasAttach;

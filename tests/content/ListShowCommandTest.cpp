@@ -67,5 +67,63 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     EXPECT_EQ(Tarnwick("list " + Quoted(dir / "missing.mbox")).status, 1);
 }
 
+// The HTML part of a preview page as another MIME reader, Python's email package, decodes it.
+std::string HtmlPartByPython(const std::filesystem::path& page) {
+    const std::string script =
+        "import email, sys\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"))\n"
+        "for p in m.walk():\n"
+        "    if p.get_content_type() == \"text/html\":\n"
+        "        sys.stdout.buffer.write(p.get_payload(decode=True))\n"
+        "        break\n";
+    const std::string command = "/usr/bin/python3 -c '" + script + "' " + Quoted(page);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, n);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+// A mailing list's footer arrives as a text part after the message; the preview shows the
+// message and then the footer.
+TEST(ListShowCommands, PreviewShowsTheMessageAndThenTheListFooter) {
+    if (std::getenv("TARNWICK_CLI") == nullptr) {
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    }
+    struct Case {
+        const char* fixture;
+        std::string message;
+        std::string footer;
+    };
+    const Case cases[] = {
+        {"list-footer-mixed.eml", "the build is green again. Jos\xC3\xA9 will add",
+         "To unsubscribe, e-mail: dev-unsubscribe@lists.example.org"},
+        {"list-footer-after-alternative.eml", "the release moves to <b>Friday</b>.",
+         "Users mailing list\r\nusers@lists.example.org"},
+        {"list-footer-after-html.eml", "the &lt;config&gt; file moved to <code>etc/</code>.",
+         "List archive: &lt;https://lists.example.org/archive/announce&gt;"},
+    };
+    testing::TempDir dir;
+    const auto work = dir / "work";
+    std::filesystem::create_directory(work);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto mht = dir / (std::string(c.fixture) + ".mht");
+        const CommandRun show = Tarnwick("show --temp " + Quoted(work) + " --mht " + Quoted(mht) +
+                                         " " + Quoted(testing::ContentFixture(c.fixture)) + " 0");
+        ASSERT_EQ(show.status, 0);
+        const std::string html = HtmlPartByPython(mht);
+        const std::size_t message = html.find(c.message);
+        const std::size_t footer = html.find(c.footer);
+        ASSERT_NE(message, std::string::npos) << html;
+        ASSERT_NE(footer, std::string::npos) << html;
+        EXPECT_LT(message, footer) << html;
+        EXPECT_LT(footer, html.rfind("</")) << "the footer stays inside the page's body";
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

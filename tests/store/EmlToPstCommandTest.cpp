@@ -111,6 +111,63 @@ TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
     EXPECT_EQ(RunCommand(Quote(Cli()) + " eml-to-pst 2>/dev/null").status, 2);
 }
 
+// Mailing lists add their footer as a text part after the sender's message; the PST keeps both,
+// in that order, in the plain and in the HTML body, as libpff reads them.
+TEST(EmlToPstCommandTest, ListFootersFollowTheMessageInBothBodies) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    const std::filesystem::path fixtures =
+        std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/data/content";
+    TempDir dir;
+    const auto pst = dir / "lists.pst";
+    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " +
+                                Quote(fixtures / "list-footer-mixed.eml") + " " +
+                                Quote(fixtures / "list-footer-after-alternative.eml") + " " +
+                                Quote(fixtures / "list-footer-after-html.eml") + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0);
+    const nlohmann::json tree = testing::ReadWithLibpff(pst);
+    const nlohmann::json* imported =
+        testing::FindFolder(tree, {"Top of Personal Folders", "Imported"});
+    ASSERT_NE(imported, nullptr);
+    const nlohmann::json& messages = (*imported)["messages"];
+    ASSERT_EQ(messages.size(), 3U);
+
+    const std::string pre =
+        "<pre style=\"white-space: pre-wrap; word-wrap: break-word; font-family: inherit\">";
+    // This file has LF line ends, which the importer keeps; the join starts a line with CR LF.
+    EXPECT_EQ(messages[0]["plain"],
+              "The runner ran out of disk space; I cleared the cache and the build is green "
+              "again. Jos\xC3\xA9 will add a clean-up step.\n\nRenate\r\n" +
+                  std::string(69, '-') +
+                  "\nTo unsubscribe, e-mail: dev-unsubscribe@lists.example.org\n"
+                  "For additional commands, e-mail: dev-help@lists.example.org\n");
+    EXPECT_TRUE(messages[0]["html"].is_null());
+
+    const std::string mailman = std::string(47, '_') +
+                                "\r\nUsers mailing list\r\nusers@lists.example.org\r\n"
+                                "https://lists.example.org/mailman/listinfo/users\r\n";
+    EXPECT_EQ(messages[1]["plain"],
+              "Notes are in the wiki; the release moves to Friday.\r\n" + mailman);
+    EXPECT_EQ(messages[1]["html"],
+              "<html><head></head><body><p>Notes are in the <a "
+              "href=\"https://wiki.example.org/notes\">wiki</a>; the release moves to "
+              "<b>Friday</b>.</p>" +
+                  pre + mailman + "</pre></body></html>\r\n");
+
+    EXPECT_EQ(messages[2]["html"],
+              "<!DOCTYPE html><html><head><title>Release 4.2</title></head><BODY><p>Release 4.2 "
+              "is out: the &lt;config&gt; file moved to <code>etc/</code>.</p>" +
+                  pre +
+                  "To unsubscribe, e-mail: announce-unsubscribe@lists.example.org\r\n"
+                  "List archive: &lt;https://lists.example.org/archive/announce&gt;\r\n"
+                  "</pre></BODY></html>");
+    EXPECT_EQ(messages[2]["plain"],
+              "Release 4.2 is out: the <config> file moved to etc/.\r\n\r\n"
+              "To unsubscribe, e-mail: announce-unsubscribe@lists.example.org\r\n"
+              "List archive: <https://lists.example.org/archive/announce>")
+        << "the plain body is the text of the whole HTML, not the footer alone";
+}
+
 // Every folder of .eml files in the shared corpus becomes a PST folder; every message must come
 // back through libpff with the subject the importer read, and through readpst.
 TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
