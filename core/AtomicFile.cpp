@@ -64,8 +64,11 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
     error_.clear();
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern =
-        (folder / ("." + target.filename().string() + ".tarnwick-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "." + std::string.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tarnwick-XXXXXX";
+    std::string pattern = (folder / name).string();
     descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
         const int error = errno;

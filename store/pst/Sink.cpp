@@ -40,9 +40,14 @@ FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(d
     const std::filesystem::path folder =
         destination_.has_parent_path() ? destination_.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ =
-            folder / ("." + destination_.filename().string() + ".partial-" +
-                      std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++));
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "." + std::string.
+        std::string name = ".";
+        name += destination_.filename().string();
+        name += ".partial-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(temporaryCounter++);
+        temporary_ = folder / name;
         fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0 && errno != EEXIST) {
             throw StoreError("cannot create " + temporary_.string() + ": " + Reason(errno));

@@ -34,7 +34,10 @@ CommandRun Tarnwick(const std::string& arguments) {
 }
 
 std::string Quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
 }
 
 TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {

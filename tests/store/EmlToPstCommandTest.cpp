@@ -138,8 +138,10 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     TempDir dir;
     const auto pst = dir / "corpus.pst";
     std::string command = Quote(Cli()) + " eml-to-pst " + Quote(pst);
-    for (const auto& folder : folders)
-        command += " " + Quote(folder);
+    for (const auto& folder : folders) {
+        command += ' ';
+        command += Quote(folder);
+    }
     const auto run = RunCommand(command + " 2>/dev/null");
     ASSERT_EQ(run.status, 0);
     const auto check = RunCommand(Quote(Cli()) + " check " + Quote(pst));

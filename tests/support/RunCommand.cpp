@@ -28,10 +28,14 @@ CommandResult RunTarnwick(const std::vector<std::string>& arguments) {
     TempDir capture;
     std::string command = Quote(program);
     for (const std::string& argument : arguments) {
-        command += " " + Quote(argument);
+        command += ' ';
+        command += Quote(argument);
     }
-    command += " >" + Quote((capture / "out").string()) + " 2>" +
-               Quote((capture / "err").string()) + " </dev/null";
+    command += " >";
+    command += Quote((capture / "out").string());
+    command += " 2>";
+    command += Quote((capture / "err").string());
+    command += " </dev/null";
     const int status = std::system(command.c_str());
     CommandResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
