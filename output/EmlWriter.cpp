@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/AtomicFile.h"
 #include "content/MessageFixups.h"
-#include "core/AtomicFile.h"
 #include "output/MessageDate.h"
 #include "output/OutputNaming.h"
 

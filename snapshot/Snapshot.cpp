@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
+#include "base/Unicode.h"
 #include "core/DateStamp.h"
 #include "core/ReadOnlyFile.h"
 #include "core/ScanJob.h"
-#include "core/Utf16.h"
 
 namespace tarnwick {
 namespace {

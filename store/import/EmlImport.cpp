@@ -12,14 +12,15 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/LittleEndian.h"
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
 
 using namespace mapi;
-using pst::Put32;
+using tarnwick::Put32;
 
 namespace {
 
@@ -648,8 +649,8 @@ std::string OneOffEntryId(std::string_view displayName, std::string_view address
                                         '\x01', '\x0F', '\x54', '\x02'};
     std::string id(4, '\0');
     id.append(kOneOffUid, 16);
-    pst::Put16(id, 0);                // version
-    pst::Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
+    Put16(id, 0);                // version
+    Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
     for (std::string_view text : {displayName, std::string_view("SMTP"), address}) {
         id += Utf8ToUtf16Le(text);
         id.append(2, '\0');

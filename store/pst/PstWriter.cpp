@@ -4,8 +4,8 @@
 #include <chrono>
 #include <random>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/pst/Crc.h"
 
 namespace tarnwick::store::pst {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Unicode.h"
 #include "content/ListFill.h"
 #include "content/PreviewJob.h"
 #include "core/ScanJob.h"
-#include "core/Utf16.h"
 #include "core/WorkFolder.h"
 #include "tests/content/ContentTestSupport.h"
 #include "tests/support/RecordingHost.h"

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "core/ScanJob.h"
 #include "output/MessageDate.h"
 #include "tests/support/RecordingHost.h"

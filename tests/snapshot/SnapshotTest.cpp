@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "core/ScanJob.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/import/EmlImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"

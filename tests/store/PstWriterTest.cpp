@@ -11,8 +11,8 @@
 #include <functional>
 #include <set>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/pst/Crc.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstReader.h"
