@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "base/AtomicFile.h"
+#include "content/MessageDate.h"
 #include "content/MessageFixups.h"
-#include "output/MessageDate.h"
 #include "output/OutputNaming.h"
 
 namespace tarnwick {

@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "base/AtomicFile.h"
+#include "content/MessageDate.h"
 #include "core/ScanJob.h"
-#include "output/MessageDate.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 
