@@ -230,6 +230,95 @@ bool SaveSnapshot(ConverterState& state, HostPort& host,
     return !failure && problems.empty();
 }
 
+namespace {
+
+// Empties the tree, the list, the header viewer and the mailboxes before a load.
+void ClearForLoad(ConverterState& state, HostPort& host,
+                  const std::function<std::filesystem::path()>& blankPreviewPage) {
+    state.MailboxCounter = 0;
+    TreePort& tree = host.Tree();
+    tree.DeleteAllItems();
+    host.MessageList().DeleteAllRows();
+    host.HeaderViewer().Clear();
+    state.PreviewPagePath = blankPreviewPage ? blankPreviewPage() : std::filesystem::path();
+    host.Send(WindowMessage::UM_PREVIEW_PAGE);
+    host.Send(WindowMessage::UM_SHOW_OUTPUT_TAB, 0);
+    ResetMailboxes(state);
+}
+
+// The whole file into `bytes`; false, with a log line saying why, when it cannot be read.
+bool ReadWholeSnapshot(ConverterState& state, HostPort& host, const std::filesystem::path& chosen,
+                       std::string& bytes) {
+    ReadOnlyFile file;
+    bool readWhole = file.Open(chosen) && file.IsRegularFile();
+    if (readWhole) {
+        bytes.resize(static_cast<std::size_t>(file.Size()));
+        readWhole = file.ReadAt(0, bytes) == bytes.size();
+    }
+    if (!readWhole) {
+        // Silence here would look like a snapshot of nothing; the line says what went wrong.
+        const std::string reason =
+            file.LastError().empty() ? "not a readable file" : file.LastError();
+        SendLogLine(state, host, "Cannot read the snapshot " + chosen.string() + ": " + reason);
+        return false;
+    }
+    file.Close();
+    return true;
+}
+
+// One record of the snapshot as a source-file item and, when its mailbox can be opened, a
+// mailbox item below it. False when the offsets no longer fit the file as it is now.
+bool AddSnapshotMailbox(ConverterState& state, HostPort& host, SnapshotRecord& record) {
+    TreePort& tree = host.Tree();
+    bool sound = true;
+    state.CurrentMailboxPath = record.path;
+    ++state.MailboxCounter;
+    const std::uint32_t number = state.MailboxCounter;
+    const TreeItem sourceItem =
+        tree.InsertItem(kNoTreeItem, InsertPosition::Last, record.path.string(), kSnapshotItemImage,
+                        kSnapshotItemImage);
+    tree.SetItemData(sourceItem, number);
+    tree.SetCheck(sourceItem, true);
+
+    auto mailbox = std::make_unique<MailboxFile>(&host);
+    state.CurrentMailbox = mailbox.get();
+    // The flags of the file are not trusted: they follow the path and the disk now.
+    state.CurrentIsImm = IsImmPath(record.path);
+    state.CurrentHasAttachmentsFolder = false;
+    if (state.CurrentIsImm) {
+        mailbox->ImmAttachmentFolder = ImmAttachmentFolderFor(record.path);
+        std::error_code ignored;
+        state.CurrentHasAttachmentsFolder =
+            std::filesystem::is_directory(mailbox->ImmAttachmentFolder, ignored);
+    }
+    MailboxFile& reader = *mailbox;
+    reader.offsets = std::move(record.offsets);
+    state.MailboxRecords.push_back(MailboxRecord{
+        std::move(mailbox), record.path, state.CurrentIsImm, state.CurrentHasAttachmentsFolder});
+    if (!reader.Open(record.path) || !reader.IsRegularFile()) {
+        reader.Close();
+        return true;  // the source-file item stays without a mailbox item
+    }
+    // The mailbox may have changed since the snapshot was made: a table that no longer
+    // fits the file is cut back to what does, so no later step reads outside it.
+    const std::string trimmed = TrimUnsoundTable(reader.offsets, reader.FileSize());
+    if (!trimmed.empty()) {
+        SendLogLine(state, host,
+                    "The snapshot does not fit " + record.path.string() +
+                        " as it is now: " + trimmed + ".");
+        sound = false;
+    }
+    const TreeItem mailboxItem = tree.InsertItem(sourceItem, InsertPosition::First,
+                                                 MailboxLabel(record.path, reader.MessageCount()),
+                                                 kSnapshotItemImage, kSnapshotItemImage);
+    tree.SetItemData(mailboxItem, number);
+    tree.SetCheck(mailboxItem, true);
+    tree.Expand(sourceItem);
+    return sound;
+}
+
+}  // namespace
+
 bool LoadSnapshot(ConverterState& state, HostPort& host,
                   const std::optional<std::filesystem::path>& chosen,
                   const std::function<std::filesystem::path()>& blankPreviewPage) {
@@ -240,33 +329,12 @@ bool LoadSnapshot(ConverterState& state, HostPort& host,
         return false;
     }
     state.JobRunning.store(1);
-    state.MailboxCounter = 0;
-    TreePort& tree = host.Tree();
-    tree.DeleteAllItems();
-    host.MessageList().DeleteAllRows();
-    host.HeaderViewer().Clear();
-    state.PreviewPagePath = blankPreviewPage ? blankPreviewPage() : std::filesystem::path();
-    host.Send(WindowMessage::UM_PREVIEW_PAGE);
-    host.Send(WindowMessage::UM_SHOW_OUTPUT_TAB, 0);
-    ResetMailboxes(state);
-
-    ReadOnlyFile file;
+    ClearForLoad(state, host, blankPreviewPage);
     std::string bytes;
-    bool readWhole = file.Open(*chosen) && file.IsRegularFile();
-    if (readWhole) {
-        bytes.resize(static_cast<std::size_t>(file.Size()));
-        readWhole = file.ReadAt(0, bytes) == bytes.size();
-    }
-    if (!readWhole) {
-        // Silence here would look like a snapshot of nothing; the line says what went wrong.
-        const std::string reason =
-            file.LastError().empty() ? "not a readable file" : file.LastError();
-        SendLogLine(state, host, "Cannot read the snapshot " + chosen->string() + ": " + reason);
+    if (!ReadWholeSnapshot(state, host, *chosen, bytes)) {
         state.JobRunning.store(0);
         return false;
     }
-    file.Close();
-
     SendLogLine(state, host, "Loading Snapshot. ");
     DecodedSnapshot snapshot = DecodeSnapshot(bytes);
     bool sound = snapshot.problems.empty();
@@ -274,50 +342,7 @@ bool LoadSnapshot(ConverterState& state, HostPort& host,
         SendLogLine(state, host, std::move(problem));
     }
     for (SnapshotRecord& record : snapshot.records) {
-        state.CurrentMailboxPath = record.path;
-        ++state.MailboxCounter;
-        const std::uint32_t number = state.MailboxCounter;
-        const TreeItem sourceItem =
-            tree.InsertItem(kNoTreeItem, InsertPosition::Last, record.path.string(),
-                            kSnapshotItemImage, kSnapshotItemImage);
-        tree.SetItemData(sourceItem, number);
-        tree.SetCheck(sourceItem, true);
-
-        auto mailbox = std::make_unique<MailboxFile>(&host);
-        state.CurrentMailbox = mailbox.get();
-        // The flags of the file are not trusted: they follow the path and the disk now.
-        state.CurrentIsImm = IsImmPath(record.path);
-        state.CurrentHasAttachmentsFolder = false;
-        if (state.CurrentIsImm) {
-            mailbox->ImmAttachmentFolder = ImmAttachmentFolderFor(record.path);
-            std::error_code ignored;
-            state.CurrentHasAttachmentsFolder =
-                std::filesystem::is_directory(mailbox->ImmAttachmentFolder, ignored);
-        }
-        MailboxFile& reader = *mailbox;
-        reader.offsets = std::move(record.offsets);
-        state.MailboxRecords.push_back(MailboxRecord{std::move(mailbox), record.path,
-                                                     state.CurrentIsImm,
-                                                     state.CurrentHasAttachmentsFolder});
-        if (!reader.Open(record.path) || !reader.IsRegularFile()) {
-            reader.Close();
-            continue;  // the source-file item stays without a mailbox item
-        }
-        // The mailbox may have changed since the snapshot was made: a table that no longer
-        // fits the file is cut back to what does, so no later step reads outside it.
-        const std::string trimmed = TrimUnsoundTable(reader.offsets, reader.FileSize());
-        if (!trimmed.empty()) {
-            SendLogLine(state, host,
-                        "The snapshot does not fit " + record.path.string() +
-                            " as it is now: " + trimmed + ".");
-            sound = false;
-        }
-        const TreeItem mailboxItem = tree.InsertItem(
-            sourceItem, InsertPosition::First, MailboxLabel(record.path, reader.MessageCount()),
-            kSnapshotItemImage, kSnapshotItemImage);
-        tree.SetItemData(mailboxItem, number);
-        tree.SetCheck(mailboxItem, true);
-        tree.Expand(sourceItem);
+        sound = AddSnapshotMailbox(state, host, record) && sound;
     }
     host.ShowProgressBar(false);
     state.JobRunning.store(0);
