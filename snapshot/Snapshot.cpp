@@ -116,6 +116,83 @@ std::string EncodeSnapshot(const std::vector<MailboxRecord>& records,
     return out;
 }
 
+namespace {
+
+enum class RecordOutcome { Kept, Skipped, Stop };
+
+// The path's UTF-16LE code units up to its first zero unit.
+std::u16string PathUnits(std::string_view pathBytes) {
+    std::u16string units;
+    for (std::size_t k = 0; k + 1 < pathBytes.size(); k += 2) {
+        const auto unit =
+            static_cast<char16_t>(static_cast<unsigned char>(pathBytes[k]) |
+                                  (static_cast<unsigned char>(pathBytes[k + 1]) << 8));
+        if (unit == 0) {
+            break;  // the path ends at its first zero code unit
+        }
+        units += unit;
+    }
+    return units;
+}
+
+// Decodes record `index` at the reader's position into `result`: Kept, Skipped (a problem is
+// noted and the next record follows), or Stop (a problem is noted and nothing after it can be
+// trusted).
+RecordOutcome DecodeRecord(FieldReader& reader, std::uint64_t index, std::uint64_t recordCount,
+                           DecodedSnapshot& result) {
+    const std::string name = RecordName(index, recordCount);
+    std::uint64_t pathLength = 0;
+    if (!reader.Unsigned(4, pathLength)) {
+        result.problems.push_back("The snapshot ends before " + name +
+                                  "; it and any after it are left out.");
+        return RecordOutcome::Stop;
+    }
+    if (pathLength > reader.Left() / 2) {
+        result.problems.push_back("The snapshot's " + name + " gives a path of " +
+                                  std::to_string(pathLength) +
+                                  " characters, more than the rest of the file holds; it "
+                                  "and any after it are left out.");
+        return RecordOutcome::Stop;
+    }
+    const std::string_view pathBytes = reader.Take(static_cast<std::size_t>(pathLength * 2));
+    const std::u16string units = PathUnits(pathBytes);
+    std::uint64_t isImm = 0;
+    std::uint64_t hasAttachments = 0;
+    std::uint64_t offsetCount = 0;
+    if (!reader.Unsigned(1, isImm) || !reader.Unsigned(1, hasAttachments) ||
+        !reader.Unsigned(8, offsetCount)) {
+        result.problems.push_back("The snapshot ends inside " + name + "; it is left out.");
+        return RecordOutcome::Stop;
+    }
+    if (offsetCount > reader.Left() / 8) {
+        result.problems.push_back("The snapshot's " + name + " gives " +
+                                  std::to_string(offsetCount) +
+                                  " offsets, more than the rest of the file holds; it and "
+                                  "any after it are left out.");
+        return RecordOutcome::Stop;
+    }
+    SnapshotRecord record;
+    record.isImm = isImm != 0;
+    record.hasAttachmentsFolder = hasAttachments != 0;
+    record.offsets.reserve(static_cast<std::size_t>(offsetCount));
+    for (std::uint64_t k = 0; k < offsetCount; ++k) {
+        std::uint64_t offset = 0;
+        reader.Unsigned(8, offset);
+        record.offsets.push_back(offset);
+    }
+    const std::optional<std::string> path = Utf16ToUtf8(units);
+    if (!path) {
+        result.problems.push_back("The snapshot's " + name +
+                                  " has a path that is not valid UTF-16; it is left out.");
+        return RecordOutcome::Skipped;
+    }
+    record.path = *path;
+    result.records.push_back(std::move(record));
+    return RecordOutcome::Kept;
+}
+
+}  // namespace
+
 DecodedSnapshot DecodeSnapshot(std::string_view bytes) {
     DecodedSnapshot result;
     FieldReader reader(bytes);
@@ -133,63 +210,9 @@ DecodedSnapshot DecodeSnapshot(std::string_view bytes) {
                                   "; the complete records are loaded.");
     }
     for (std::uint64_t index = 0; index < recordCount; ++index) {
-        const std::string name = RecordName(index, recordCount);
-        std::uint64_t pathLength = 0;
-        if (!reader.Unsigned(4, pathLength)) {
-            result.problems.push_back("The snapshot ends before " + name +
-                                      "; it and any after it are left out.");
+        if (DecodeRecord(reader, index, recordCount, result) == RecordOutcome::Stop) {
             break;
         }
-        if (pathLength > reader.Left() / 2) {
-            result.problems.push_back("The snapshot's " + name + " gives a path of " +
-                                      std::to_string(pathLength) +
-                                      " characters, more than the rest of the file holds; it "
-                                      "and any after it are left out.");
-            break;
-        }
-        const std::string_view pathBytes = reader.Take(static_cast<std::size_t>(pathLength * 2));
-        std::u16string units;
-        for (std::size_t k = 0; k + 1 < pathBytes.size(); k += 2) {
-            const auto unit =
-                static_cast<char16_t>(static_cast<unsigned char>(pathBytes[k]) |
-                                      (static_cast<unsigned char>(pathBytes[k + 1]) << 8));
-            if (unit == 0) {
-                break;  // the path ends at its first zero code unit
-            }
-            units += unit;
-        }
-        std::uint64_t isImm = 0;
-        std::uint64_t hasAttachments = 0;
-        std::uint64_t offsetCount = 0;
-        if (!reader.Unsigned(1, isImm) || !reader.Unsigned(1, hasAttachments) ||
-            !reader.Unsigned(8, offsetCount)) {
-            result.problems.push_back("The snapshot ends inside " + name + "; it is left out.");
-            break;
-        }
-        if (offsetCount > reader.Left() / 8) {
-            result.problems.push_back("The snapshot's " + name + " gives " +
-                                      std::to_string(offsetCount) +
-                                      " offsets, more than the rest of the file holds; it and "
-                                      "any after it are left out.");
-            break;
-        }
-        SnapshotRecord record;
-        record.isImm = isImm != 0;
-        record.hasAttachmentsFolder = hasAttachments != 0;
-        record.offsets.reserve(static_cast<std::size_t>(offsetCount));
-        for (std::uint64_t k = 0; k < offsetCount; ++k) {
-            std::uint64_t offset = 0;
-            reader.Unsigned(8, offset);
-            record.offsets.push_back(offset);
-        }
-        const std::optional<std::string> path = Utf16ToUtf8(units);
-        if (!path) {
-            result.problems.push_back("The snapshot's " + name +
-                                      " has a path that is not valid UTF-16; it is left out.");
-            continue;
-        }
-        record.path = *path;
-        result.records.push_back(std::move(record));
     }
     if (result.problems.empty() && reader.Left() > 0) {
         result.problems.push_back("The snapshot has " + std::to_string(reader.Left()) +
