@@ -55,7 +55,8 @@ TEST(Utf8Conversion, EveryEntryPointFollowsTheSameRule) {
         EXPECT_EQ(Utf8ToUtf16Le(c.utf8), Le(c.utf16));
         std::string appended = "x";
         AppendUtf16Le(appended, c.utf8);
-        EXPECT_EQ(appended, "x" + Le(c.utf16));
+        EXPECT_EQ(appended.substr(0, 1), "x") << "what the buffer held stays";
+        EXPECT_EQ(appended.substr(1), Le(c.utf16));
         // ValidUtf8 keeps valid text and makes the same replacements, in UTF-8.
         EXPECT_EQ(Utf8ToUtf16(ValidUtf8(c.utf8)), c.utf16);
         EXPECT_EQ(Utf16LeToUtf8(Le(c.utf16)), Utf16ToUtf8(c.utf16).value());
