@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "store/StoreError.h"
@@ -25,24 +28,18 @@ bool IsEml(const fs::path& path) {
     return ext == ".eml";
 }
 
-int RunEmlToPst(Session& session, Arguments& arguments) {
-    std::vector<std::string> words = arguments.Positionals();
-    if (words.size() < 2) {
-        throw UsageError("give the PST to write and at least one .eml file or folder");
-    }
-    const fs::path output = words[0];
-    words.erase(words.begin());
-    ConverterState& state = session.State();
-    ConsoleHost& host = session.Host();
+// A PST folder to create and the messages that go into it.
+struct Group {
+    std::string folder;
+    std::vector<fs::path> files;
+};
 
-    // What goes where, decided before anything is written.
-    struct Group {
-        std::string folder;
-        std::vector<fs::path> files;
-    };
+// What goes where, decided before anything is written: one group per folder argument, the loose
+// files last. A missing argument is logged and sets `incomplete`.
+std::vector<Group> GroupInputs(const std::vector<std::string>& words, ConverterState& state,
+                               ConsoleHost& host, bool& incomplete) {
     std::vector<Group> groups;
     Group loose{"Imported", {}};
-    bool incomplete = false;
     for (const std::string& word : words) {
         const fs::path path = word;
         std::error_code error;
@@ -65,7 +62,11 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
     }
     if (!loose.files.empty())
         groups.push_back(std::move(loose));
-    // Outlook refuses two subfolders whose names differ only in case: later ones get " (2)"...
+    return groups;
+}
+
+// Outlook refuses two subfolders whose names differ only in case: later ones get " (2)"...
+void GiveDistinctFolderNames(std::vector<Group>& groups) {
     std::vector<std::string> used;
     for (Group& group : groups) {
         auto lower = [](std::string text) {
@@ -82,7 +83,12 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
         group.folder = name;
         used.push_back(lower(name));
     }
+}
 
+// Writes the groups into a new PST at `output`; the number of messages written, or none when
+// the file could not be written. A message that cannot be imported is logged and skipped.
+std::optional<std::size_t> WritePst(const fs::path& output, const std::vector<Group>& groups,
+                                    ConverterState& state, ConsoleHost& host, bool& incomplete) {
     std::size_t written = 0;
     try {
         store::pst::FileSink sink(output);
@@ -106,12 +112,31 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
         writer.Finish();
     } catch (const store::StoreError& error) {
         SendLogLine(state, host, "Cannot write " + output.string() + ": " + error.what());
-        return kExitIncomplete;
+        return std::nullopt;
     }
+    return written;
+}
+
+int RunEmlToPst(Session& session, Arguments& arguments) {
+    std::vector<std::string> words = arguments.Positionals();
+    if (words.size() < 2) {
+        throw UsageError("give the PST to write and at least one .eml file or folder");
+    }
+    const fs::path output = words[0];
+    words.erase(words.begin());
+    ConverterState& state = session.State();
+    ConsoleHost& host = session.Host();
+
+    bool incomplete = false;
+    std::vector<Group> groups = GroupInputs(words, state, host, incomplete);
+    GiveDistinctFolderNames(groups);
+    const std::optional<std::size_t> written = WritePst(output, groups, state, host, incomplete);
+    if (!written)
+        return kExitIncomplete;
     SendLogLine(
         state, host,
-        "Total number of emails written: (" + std::to_string(written) + ") to " + output.string());
-    std::cout << written << "\t" << output.string() << "\n";
+        "Total number of emails written: (" + std::to_string(*written) + ") to " + output.string());
+    std::cout << *written << "\t" << output.string() << "\n";
     return incomplete ? kExitIncomplete : kExitDone;
 }
 

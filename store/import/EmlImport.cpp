@@ -12,15 +12,16 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/LittleEndian.h"
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/import/BodyText.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
 
 using namespace mapi;
-using pst::Put32;
+using tarnwick::Put32;
 
 namespace {
 
@@ -436,12 +437,8 @@ std::string HeaderValue(GMimeObject* object, const char* name) {
     return value == nullptr ? std::string() : Unfold(HeaderText(value));
 }
 
-Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
-    Message message;
-    PropertyBag& props = message.props;
-    GMimeObject* object = GMIME_OBJECT(gm);
-
-    GMimeObject* body = g_mime_message_get_mime_part(gm);
+// PidTagMessageClass: S/MIME when the top part is signed or encrypted.
+void SetMessageClass(PropertyBag& props, GMimeObject* body) {
     std::string messageClass = "IPM.Note";
     if (body != nullptr) {
         GMimeContentType* type = g_mime_object_get_content_type(body);
@@ -454,7 +451,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         }
     }
     props.SetString(PidTagMessageClass, messageClass);
+}
 
+// The subject, its reply/forward prefix and the conversation topic.
+void SetSubject(PropertyBag& props, GMimeMessage* gm) {
     const char* subject = g_mime_message_get_subject(gm);
     const std::string subjectText =
         subject != nullptr ? Unfold(HeaderText(subject)) : std::string();
@@ -470,7 +470,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         topic = topic.substr(colon + 2);
     }
     props.SetString(PidTagConversationTopic, topic);
+}
 
+// The author (From), the sender (Sender, else From) and the reply-to list.
+void SetPeople(PropertyBag& props, GMimeMessage* gm) {
     const std::vector<Address> from = Addresses(gm, GMIME_ADDRESS_TYPE_FROM);
     std::vector<Address> sender = Addresses(gm, GMIME_ADDRESS_TYPE_SENDER);
     if (!from.empty()) {
@@ -504,7 +507,11 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         props.SetString(PidTagReplyRecipientNames, names);
         props.SetBinary(PidTagReplyRecipientEntries, entries + list);
     }
+}
 
+// To, Cc and Bcc as recipient rows, in that order, with the display lists.
+void AddRecipients(Message& message, GMimeMessage* gm) {
+    PropertyBag& props = message.props;
     struct Kind {
         GMimeAddressType type;
         std::int32_t recipientType;
@@ -542,7 +549,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         }
         props.SetString(kind.display, display);
     }
+}
 
+void SetTimes(PropertyBag& props, GMimeMessage* gm) {
+    GMimeObject* object = GMIME_OBJECT(gm);
     // Times: submit from Date; delivery from the newest (topmost) Received header, else Date.
     GDateTime* date = g_mime_message_get_date(gm);
     std::int64_t submit = date != nullptr ? FileTime(date) : 0;
@@ -577,7 +587,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         props.SetTime(PidTagCreationTime, delivery);
         props.SetTime(PidTagLastModificationTime, delivery);
     }
+}
 
+// Message-ID, In-Reply-To, References and Outlook's Thread-Index.
+void SetThreadHeaders(PropertyBag& props, GMimeObject* object) {
     if (std::string id = HeaderValue(object, "Message-ID"); !id.empty())
         props.SetString(PidTagInternetMessageId, id);
     if (std::string id = HeaderValue(object, "In-Reply-To"); !id.empty())
@@ -594,7 +607,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
                             std::string(reinterpret_cast<const char*>(decoded), length));
         g_free(decoded);
     }
+}
 
+// Importance (Importance, else X-Priority), sensitivity and the read-receipt request.
+void SetImportanceAndSensitivity(PropertyBag& props, GMimeObject* object) {
     std::int32_t importance = 1;
     const std::string importanceText = Lower(HeaderValue(object, "Importance"));
     const std::string priorityText = HeaderValue(object, "X-Priority");
@@ -615,9 +631,9 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
                                                                               : 0);
     if (!HeaderValue(object, "Disposition-Notification-To").empty())
         props.SetBool(PidTagReadReceiptRequested, true);
+}
 
-    props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
-
+bool IsRead(GMimeObject* object) {
     // Read state from the mbox status headers; a message without them counts as read, as mail
     // brought in from an archive is.
     bool read = true;
@@ -628,8 +644,12 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     } else if (!status.empty() || g_mime_object_get_header(object, "Status") != nullptr) {
         read = status.find('R') != std::string::npos;
     }
-    std::int32_t flags = read ? mfRead : 0;
+    return read;
+}
 
+// The bodies and the attachments, from a walk over the MIME tree.
+void SetBodiesAndAttachments(Message& message, GMimeObject* body, int depth) {
+    PropertyBag& props = message.props;
     Importer importer{message, depth, 0};
     const BodyText text = importer.Walk(body, false, 0);
     // Empty bodies are left out: readers treat an empty stored body as a damaged value.
@@ -644,6 +664,24 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     } else if (haveHtml) {
         props.SetString(PidTagBody, HtmlToText(*text.html));
     }
+}
+
+Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
+    Message message;
+    PropertyBag& props = message.props;
+    GMimeObject* object = GMIME_OBJECT(gm);
+    GMimeObject* body = g_mime_message_get_mime_part(gm);
+    // The steps in the order the properties have always been set in.
+    SetMessageClass(props, body);
+    SetSubject(props, gm);
+    SetPeople(props, gm);
+    AddRecipients(message, gm);
+    SetTimes(props, gm);
+    SetThreadHeaders(props, object);
+    SetImportanceAndSensitivity(props, object);
+    props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
+    std::int32_t flags = IsRead(object) ? mfRead : 0;
+    SetBodiesAndAttachments(message, body, depth);
     if (!message.attachments.empty())
         flags |= mfHasAttach;
     props.SetInt32(PidTagMessageFlags, flags);
@@ -658,8 +696,8 @@ std::string OneOffEntryId(std::string_view displayName, std::string_view address
                                         '\x01', '\x0F', '\x54', '\x02'};
     std::string id(4, '\0');
     id.append(kOneOffUid, 16);
-    pst::Put16(id, 0);                // version
-    pst::Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
+    Put16(id, 0);                // version
+    Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
     for (std::string_view text : {displayName, std::string_view("SMTP"), address}) {
         id += Utf8ToUtf16Le(text);
         id.append(2, '\0');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Unicode.h"
 #include "content/ListFill.h"
 #include "content/PreviewJob.h"
 #include "core/ScanJob.h"

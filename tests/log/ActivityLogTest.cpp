@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/Utf16.h"
+#include "base/Unicode.h"
 #include "log/ActivityLog.h"
 #include "tests/support/IconvText.h"
 #include "tests/support/TempDir.h"

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
 #include "store/import/EmlImport.h"
 #include "store/pst/PstChecker.h"

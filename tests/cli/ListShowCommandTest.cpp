@@ -2,40 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "tests/content/ContentTestSupport.h"
+#include "tests/support/RunCommand.h"
 
 namespace tarnwick {
 namespace {
 
-struct CommandRun {
-    int status;
-    std::string out;
-};
-
-CommandRun Tarnwick(const std::string& arguments) {
-    const char* cli = std::getenv("TARNWICK_CLI");
-    if (cli == nullptr) {
-        return {-1, ""};
-    }
-    const std::string command = std::string("'") + cli + "' " + arguments + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string Quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
+using testing::RunTarnwick;
 
 TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     if (std::getenv("TARNWICK_CLI") == nullptr) {
@@ -43,8 +18,8 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     }
     testing::TempDir dir;
     const auto mbox = testing::ContentFixture("lf-only.mbox");
-    const CommandRun list = Tarnwick("list --temp " + Quoted(dir.path()) + " " + Quoted(mbox));
-    EXPECT_EQ(list.status, 0);
+    const auto list = RunTarnwick({"list", "--temp", dir.path().string(), mbox.string()});
+    EXPECT_EQ(list.exitStatus, 0);
     EXPECT_EQ(list.out,
               "index\tto\tfrom\tsubject\tdate\tattachments\n"
               "0\tBob <bob@example.net>\tAlice <alice@example.org>\tFirst\t"
@@ -54,17 +29,16 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
               "2\t\t\tThird, without To and From\t\t0\n");
 
     const auto mht = dir / "out.mht";
-    const CommandRun show =
-        Tarnwick("show --json --mht " + Quoted(mht) + " " + Quoted(mbox) + " 1");
-    EXPECT_EQ(show.status, 0);
+    const auto show = RunTarnwick({"show", "--json", "--mht", mht.string(), mbox.string(), "1"});
+    EXPECT_EQ(show.exitStatus, 0);
     EXPECT_NE(show.out.find("\"attachments\": [\n    \"notes.pdf\"\n  ]"), std::string::npos)
         << show.out;
     EXPECT_TRUE(testing::ReadFileBytes(mht).starts_with("MIME-Version: 1.0\r\n"));
 
-    EXPECT_EQ(Tarnwick("show " + Quoted(mbox) + " 3").status, 1) << "no such message";
-    EXPECT_EQ(Tarnwick("show " + Quoted(mbox) + " one").status, 2);
-    EXPECT_EQ(Tarnwick("list").status, 2);
-    EXPECT_EQ(Tarnwick("list " + Quoted(dir / "missing.mbox")).status, 1);
+    EXPECT_EQ(RunTarnwick({"show", mbox.string(), "3"}).exitStatus, 1) << "no such message";
+    EXPECT_EQ(RunTarnwick({"show", mbox.string(), "one"}).exitStatus, 2);
+    EXPECT_EQ(RunTarnwick({"list"}).exitStatus, 2);
+    EXPECT_EQ(RunTarnwick({"list", (dir / "missing.mbox").string()}).exitStatus, 1);
 }
 
 // The HTML part of a preview page as another MIME reader, Python's email package, decodes it.
@@ -76,15 +50,7 @@ std::string HtmlPartByPython(const std::filesystem::path& page) {
         "    if p.get_content_type() == \"text/html\":\n"
         "        sys.stdout.buffer.write(p.get_payload(decode=True))\n"
         "        break\n";
-    const std::string command = "/usr/bin/python3 -c '" + script + "' " + Quoted(page);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, n);
-    }
-    ::pclose(pipe);
-    return out;
+    return testing::RunProgram("/usr/bin/python3", {"-c", script, page.string()}).out;
 }
 
 // A mailing list's footer arrives as a text part after the message; the preview shows the
@@ -112,9 +78,9 @@ TEST(ListShowCommands, PreviewShowsTheMessageAndThenTheListFooter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         const auto mht = dir / (std::string(c.fixture) + ".mht");
-        const CommandRun show = Tarnwick("show --temp " + Quoted(work) + " --mht " + Quoted(mht) +
-                                         " " + Quoted(testing::ContentFixture(c.fixture)) + " 0");
-        ASSERT_EQ(show.status, 0);
+        const auto show = RunTarnwick({"show", "--temp", work.string(), "--mht", mht.string(),
+                                       testing::ContentFixture(c.fixture).string(), "0"});
+        ASSERT_EQ(show.exitStatus, 0) << show.err;
         const std::string html = HtmlPartByPython(mht);
         const std::size_t message = html.find(c.message);
         const std::size_t footer = html.find(c.footer);

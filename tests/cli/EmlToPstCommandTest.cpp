@@ -9,13 +9,13 @@
 
 #include "store/import/EmlImport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 namespace tarnwick::store {
 namespace {
 
-using testing::Quote;
-using testing::RunCommand;
+using testing::RunTarnwick;
 using testing::TempDir;
 
 std::string Cli() {
@@ -64,11 +64,11 @@ TEST(EmlToPstCommandTest, FoldersAndLooseFilesBecomePstFolders) {
     dir.Write("Letters/notes.txt", "not mail");
     const auto loose = dir.Write("loose.eml", Eml("loose one"));
     const auto pst = dir / "out.pst";
-    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " +
-                                Quote(dir / "Letters") + " " + Quote(loose) + " 2>/dev/null");
-    EXPECT_EQ(run.status, 0);
-    const auto check = RunCommand(Quote(Cli()) + " check " + Quote(pst));
-    EXPECT_EQ(check.status, 0) << check.text;
+    const auto run =
+        RunTarnwick({"eml-to-pst", pst.string(), (dir / "Letters").string(), loose.string()});
+    EXPECT_EQ(run.exitStatus, 0);
+    const auto check = RunTarnwick({"check", pst.string()});
+    EXPECT_EQ(check.exitStatus, 0) << check.out;
     const nlohmann::json tree = testing::ReadWithLibpff(pst);
     ASSERT_FALSE(tree.is_null());
     const nlohmann::json* letters =
@@ -91,11 +91,11 @@ TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {
     TempDir dir;
     const auto good = dir.Write("good.eml", Eml("good"));
     const auto pst = dir / "out.pst";
-    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " + Quote(good) +
-                                " " + Quote(dir / "missing.eml") + " 2>&1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.text.find("missing.eml"), std::string::npos);
-    EXPECT_EQ(RunCommand(Quote(Cli()) + " check " + Quote(pst)).status, 0);
+    const auto run =
+        RunTarnwick({"eml-to-pst", pst.string(), good.string(), (dir / "missing.eml").string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE((run.out + run.err).find("missing.eml"), std::string::npos);
+    EXPECT_EQ(RunTarnwick({"check", pst.string()}).exitStatus, 0);
 }
 
 TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
@@ -104,11 +104,10 @@ TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
     TempDir dir;
     const auto good = dir.Write("good.eml", Eml("good"));
     const auto run =
-        RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(dir / "no-such-folder" / "out.pst") + " " +
-                   Quote(good) + " 2>&1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.text.find("Cannot write"), std::string::npos) << run.text;
-    EXPECT_EQ(RunCommand(Quote(Cli()) + " eml-to-pst 2>/dev/null").status, 2);
+        RunTarnwick({"eml-to-pst", (dir / "no-such-folder" / "out.pst").string(), good.string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE((run.out + run.err).find("Cannot write"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(RunTarnwick({"eml-to-pst"}).exitStatus, 2);
 }
 
 // Mailing lists add their footer as a text part after the sender's message; the PST keeps both,
@@ -120,11 +119,11 @@ TEST(EmlToPstCommandTest, ListFootersFollowTheMessageInBothBodies) {
         std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/data/content";
     TempDir dir;
     const auto pst = dir / "lists.pst";
-    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " +
-                                Quote(fixtures / "list-footer-mixed.eml") + " " +
-                                Quote(fixtures / "list-footer-after-alternative.eml") + " " +
-                                Quote(fixtures / "list-footer-after-html.eml") + " 2>/dev/null");
-    ASSERT_EQ(run.status, 0);
+    const auto run =
+        RunTarnwick({"eml-to-pst", pst.string(), (fixtures / "list-footer-mixed.eml").string(),
+                     (fixtures / "list-footer-after-alternative.eml").string(),
+                     (fixtures / "list-footer-after-html.eml").string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     const nlohmann::json tree = testing::ReadWithLibpff(pst);
     const nlohmann::json* imported =
         testing::FindFolder(tree, {"Top of Personal Folders", "Imported"});
@@ -194,13 +193,13 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     }
     TempDir dir;
     const auto pst = dir / "corpus.pst";
-    std::string command = Quote(Cli()) + " eml-to-pst " + Quote(pst);
+    std::vector<std::string> arguments{"eml-to-pst", pst.string()};
     for (const auto& folder : folders)
-        command += " " + Quote(folder);
-    const auto run = RunCommand(command + " 2>/dev/null");
-    ASSERT_EQ(run.status, 0);
-    const auto check = RunCommand(Quote(Cli()) + " check " + Quote(pst));
-    EXPECT_EQ(check.status, 0) << check.text.substr(0, 2000);
+        arguments.push_back(folder.string());
+    const auto run = RunTarnwick(arguments);
+    ASSERT_EQ(run.exitStatus, 0);
+    const auto check = RunTarnwick({"check", pst.string()});
+    EXPECT_EQ(check.exitStatus, 0) << check.out.substr(0, 2000);
 
     const nlohmann::json tree = testing::ReadWithLibpff(pst);
     ASSERT_FALSE(tree.is_null());
