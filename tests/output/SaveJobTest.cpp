@@ -129,8 +129,8 @@ TEST(ConvertCommand, ConvertsToEmlAndExitsWithTheRightStatus) {
     EXPECT_EQ(run("--to eml --dest " + out + " " + inbox.string() + " " +
                   (dir / "missing.mbox").string()),
               1);
-    EXPECT_EQ(run("--to pst --dest " + out + " " + inbox.string()), 2);
-    EXPECT_NE(ReadFileBytes(dir / "stdout").find("--to pst is not available in this build"),
+    EXPECT_EQ(run("--to msg --dest " + out + " " + inbox.string()), 2);
+    EXPECT_NE(ReadFileBytes(dir / "stdout").find("--to msg is not available in this build"),
               std::string::npos);
     EXPECT_EQ(run("--to eml --dest " + (dir / "nowhere").string() + " " + inbox.string()), 2);
 }
