@@ -76,6 +76,34 @@ StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOp
     return StoreWorker(state, host, options, logFilePath, *session, *profiles);
 }
 
+namespace {
+
+// The job body of the chosen kind.
+StoreSaveSummary RunStoreWriter(PstSaveContext& context) {
+    StoreSaveSummary summary;
+    switch (context.options.kind) {
+        case SaveKind::SinglePst:
+            summary = SaveAsSinglePst(context);
+            break;
+        case SaveKind::SeparatePst:
+            summary = SaveAsSeparatePsts(context);
+            break;
+        case SaveKind::Msg:
+        case SaveKind::Rtf:
+        case SaveKind::Html:
+        case SaveKind::Eml:
+            // Dispatch point of the message-file writers (MSG, RTF, HTML): their job body is
+            // called here once it is part of the build. EML never comes here (EmlWorker).
+            SendLogLine(context.state, context.host,
+                        "Saving as MSG, RTF or HTML files is not available in this build.");
+            summary.mailboxesNotSaved = 1;
+            break;
+    }
+    return summary;
+}
+
+}  // namespace
+
 StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOptions& options,
                              const std::filesystem::path& logFilePath,
                              store::service::StoreSession& session,
@@ -89,23 +117,13 @@ StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOp
         context.profileName = session.ReadProfileName();
     }
     StoreSaveSummary summary;
-    switch (options.kind) {
-        case SaveKind::SinglePst:
-            summary = SaveAsSinglePst(context);
-            break;
-        case SaveKind::SeparatePst:
-            summary = SaveAsSeparatePsts(context);
-            break;
-        case SaveKind::Msg:
-        case SaveKind::Rtf:
-        case SaveKind::Html:
-        case SaveKind::Eml:
-            // Dispatch point of the message-file writers (MSG, RTF, HTML): their job body is
-            // called here once it is part of the build. EML never comes here (EmlWorker).
-            SendLogLine(state, host,
-                        "Saving as MSG, RTF or HTML files is not available in this build.");
-            summary.mailboxesNotSaved = 1;
-            break;
+    try {
+        summary = RunStoreWriter(context);
+    } catch (const std::exception& error) {
+        // Nothing the writers expect gets here (a store error is handled where it happens);
+        // whatever does ends the save with a line instead of ending the program.
+        SendLogLine(state, host, std::string("The save ended early: ") + error.what());
+        summary.mailboxesNotSaved += 1;
     }
     state.JobRunning.store(0);
     // A store left open (by a writer that gave up) is not kept half-written.

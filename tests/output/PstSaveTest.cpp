@@ -303,6 +303,19 @@ TEST_F(PstSaveFixture, ImmMessagesCarryTheirAttachmentFiles) {
     EXPECT_TRUE(fs::is_empty(dir / "temp" / "VeltraneTarnboxCon"));
 }
 
+// MSG, RTF and HTML are not written by this build: said plainly, and never a complete save.
+TEST_F(PstSaveFixture, MessageFileKindsSayTheyAreNotAvailable) {
+    Scan({dir.Write("Inbox.mbox", Mbox({"one"}))});
+    for (const SaveKind kind : {SaveKind::Msg, SaveKind::Rtf, SaveKind::Html}) {
+        host.logPane.clear();
+        EXPECT_FALSE(SaveFake(kind).Complete());
+        EXPECT_TRUE(Contains(host.logPane,
+                             "Saving as MSG, RTF or HTML files is not available in this build."));
+        EXPECT_EQ(host.logPane.back(), "Log file path is : log.txt");
+    }
+    EXPECT_TRUE(fake.stores.empty());
+}
+
 TEST_F(PstSaveFixture, EngineThatCannotStartStopsTheCommandButNotEml) {
     Scan({dir.Write("Inbox.mbox", Mbox({"one"}))});
     state.ChosenTempPath = dir.Write("not-a-folder", "x");
