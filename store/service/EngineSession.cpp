@@ -65,7 +65,7 @@ class EngineSession final : public StoreSession {
     void OpenPstStore(const fs::path& path, int format, const std::string& displayName) override {
         if (format != kUnicodePstFormat)
             throw StoreError("store format " + std::to_string(format) + " is not supported");
-        AbandonStore();
+        CloseSession();  // a store still open is completed, not lost
         RetryOnce([&] { file_ = std::make_unique<pst::FileSink>(path); });
         watched_ = std::make_unique<WatchedSink>(*file_);
         pst::PstOptions options;

@@ -12,7 +12,7 @@ void FakeStoreSession::OpenPstStore(const std::filesystem::path& path, int forma
     if (format != kUnicodePstFormat)
         throw StoreError("store format " + std::to_string(format) + " is not supported");
     if (open_)
-        AbandonStore();
+        CloseSession();
     stores.push_back(Store{path, displayName, {}, {}, false, false});
     folders_.clear();
     folders_[nextFolder_] = FolderEntry{0, "", "\\\\" + displayName};
