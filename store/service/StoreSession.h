@@ -71,7 +71,7 @@ class StoreSession {
     virtual bool IsSessionOpen() = 0;
 
     // Creates a new store at `path` and makes it the session's store (a store still open is
-    // closed first). The file keeps a temporary name until CloseSession completes it; an
+    // completed first). The file keeps a temporary name until CloseSession completes it; an
     // earlier file at `path` stays as it is until then.
     virtual void OpenPstStore(const std::filesystem::path& path, int format,
                               const std::string& displayName) = 0;

@@ -127,7 +127,11 @@ TEST(ConvertPstCommand, UnwritableDestinationsFailClearly) {
                 out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                 fs::perm_options::remove);
         }
-        const std::string command = Quote(Cli()) + " convert --temp " + Quote(dir / "work") +
+        // A copy of the program in the test's folder, so that the user it runs as can reach it
+        // wherever the checkout lies.
+        const fs::path program = dir / "tarnwick";
+        fs::copy_file(Cli(), program);
+        const std::string command = Quote(program) + " convert --temp " + Quote(dir / "work") +
                                     " --to pst --dest " + Quote(out) + " " + Quote(big) + " " +
                                     Quote(small);
         const auto run = RunCommand("sh -c " + Quote(c.prefix + command) + " 2>&1");
