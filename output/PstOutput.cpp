@@ -421,15 +421,22 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
                                 " are not saved: " + pst.string() + " cannot be written.");
                 return;
             }
-            ++mailboxesInStore;
-            MailboxOutcome outcome;
+            Folder target;
             try {
-                const Folder target =
+                target =
                     MakeTargetFolder(context.session, source, context.options.keepFolderHierarchy);
-                outcome = MailboxImport(context, target, label).Run();
             } catch (const StoreError& error) {
-                outcome.storeFailure = error.what();
+                // Only this mailbox's folder could not be made; the store goes on.
+                summary.messagesNotSaved += count;
+                ++summary.mailboxesNotSaved;
+                SendLogLine(state, host,
+                            "Could not make the folder of " + label + " in " + pst.string() + ": " +
+                                error.what() + "; " + MessagesText(count) +
+                                " of it are not saved.");
+                return;
             }
+            ++mailboxesInStore;
+            const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
             summary.messagesSaved += outcome.saved;
             summary.messagesNotSaved += outcome.notSaved;
             summary.stopped = summary.stopped || outcome.stopped;

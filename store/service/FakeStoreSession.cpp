@@ -42,6 +42,8 @@ std::optional<Folder> FakeStoreSession::ChildFolder(Folders folders, const std::
 }
 
 Folder FakeStoreSession::AddFolder(Folders folders, const std::string& name) {
+    if (beforeAddFolder)
+        beforeAddFolder(name);
     const std::string path = FolderPathText(folders.parent) + "\\" + name;
     folders_[nextFolder_] = FolderEntry{folders.parent.id, name, path};
     stores.back().folderPaths.push_back(path);

@@ -34,6 +34,8 @@ class FakeStoreSession final : public StoreSession {
     // Called before each SaveItem with the number of items saved so far into the open store;
     // may throw StoreError or StoreFileError to fail that item.
     std::function<void(std::size_t savedSoFar)> beforeSave;
+    // Called before each AddFolder with the name; may throw StoreError to refuse the folder.
+    std::function<void(const std::string& name)> beforeAddFolder;
 
     std::vector<Store> stores;  // every store opened, in order
     int openAttempts = 0;

@@ -207,6 +207,16 @@ TEST_F(PstSaveFixture, StoreFailuresAreReportedAndTheJobGoesOn) {
          },
          "Could not save message 1 of Inbox.mbox: a value is too large for a PST data tree", 2, 1,
          0},
+        {"folder refused in the single store", SaveKind::SinglePst,
+         [](FakeStoreSession& s) {
+             s.beforeAddFolder = [](const std::string& name) {
+                 if (name == "Inbox.mbox")
+                     throw store::StoreError("a PST written here holds at most 60,000 folders");
+             };
+         },
+         "Could not make the folder of Inbox.mbox in {out}Resultant.pst: a PST written here holds "
+         "at most 60,000 folders; 2 messages of it are not saved.",
+         1, 2, 1},
         {"single store lost in its second mailbox", SaveKind::SinglePst,
          [](FakeStoreSession& s) {
              s.beforeSave = [](std::size_t n) {
