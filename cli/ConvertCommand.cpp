@@ -1,13 +1,14 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
-//                  [--attach-profile] FILE...
+//                  [--attach-profile] [--verify] FILE...
 // Scans the files and saves every mailbox exactly as the Save command would: the same folders,
 // names and log lines (on stderr). Ctrl-C works as Stop: the message being written is finished,
-// the rest is left out, and the report still follows.
+// the rest is left out (a PST being filled is still completed), and the report still follows.
+// --verify checks every PST written and logs what the check found.
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
-// could not be read or written, an output folder could not be made or the run was stopped;
-// 2 for a usage error, which includes a destination that does not exist and the store kinds
-// (pst, single-pst, msg, rtf, html), which this build cannot write yet.
+// could not be read or written, an output folder or PST could not be made or written, a PST
+// failed the check or the run was stopped; 2 for a usage error, which includes a destination
+// that does not exist and the kinds msg, rtf and html, which this build cannot write yet.
 
 #include <csignal>
 #include <iostream>
@@ -47,6 +48,7 @@ int RunConvert(Session& session, Arguments& arguments) {
     const std::optional<std::string> dest = arguments.TakeValue("--dest");
     const bool hierarchy = arguments.TakeFlag("--hierarchy");
     const bool attachProfile = arguments.TakeFlag("--attach-profile");
+    const bool verify = arguments.TakeFlag("--verify");
     const std::vector<std::string> files = arguments.Positionals();
     if (!to) {
         throw UsageError("--to is needed (pst, single-pst, eml, msg, rtf or html)");
@@ -56,10 +58,10 @@ int RunConvert(Session& session, Arguments& arguments) {
         throw UsageError("unknown output kind '" + *to +
                          "' (pst, single-pst, eml, msg, rtf or html)");
     }
-    if (*to != "eml") {
+    if (*to == "msg" || *to == "rtf" || *to == "html") {
         throw UsageError("--to " + *to +
-                         " is not available in this build: PST, MSG, RTF and HTML output come "
-                         "with the store engine; --to eml works now");
+                         " is not available in this build: MSG, RTF and HTML output come "
+                         "later; --to eml, pst and single-pst work now");
     }
     if (!dest) {
         throw UsageError("--dest is needed");
@@ -82,6 +84,7 @@ int RunConvert(Session& session, Arguments& arguments) {
     if (const auto refusal = dialog.PressOk(options, PathExists)) {
         throw UsageError(*refusal + " (" + *dest + ")");
     }
+    options.verifyAfterWrite = verify;
 
     if (!session.Scan(AbsolutePaths(files))) {
         return kExitIncomplete;
@@ -90,7 +93,7 @@ int RunConvert(Session& session, Arguments& arguments) {
     ConverterState& state = session.State();
     const SaveStart start =
         SaveCommand(state, session.Host(), options, [](SaveOptions&) { return true; });
-    if (start != SaveStart::EmlWorker) {
+    if (start == SaveStart::Nothing) {
         return kExitIncomplete;
     }
     runningJob = &state.JobRunning;
@@ -100,16 +103,18 @@ int RunConvert(Session& session, Arguments& arguments) {
     const std::filesystem::path logFile = session.Host().LogFilePath().empty()
                                               ? "(none: --log-file PATH keeps one)"
                                               : session.Host().LogFilePath();
-    const EmlSaveSummary summary = EmlWorker(state, session.Host(), options, logFile);
+    const bool complete = start == SaveStart::EmlWorker
+                              ? EmlWorker(state, session.Host(), options, logFile).Complete()
+                              : StoreWorker(state, session.Host(), options, logFile).Complete();
     std::signal(SIGINT, SIG_DFL);
     runningJob = nullptr;
-    return summary.Complete() ? status : kExitIncomplete;
+    return complete ? status : kExitIncomplete;
 }
 
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "FILE...",
+     "[--verify] FILE...",
      RunConvert});
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "output/SaveJob.h"
 
 #include "core/WorkFolder.h"
+#include "output/PstOutput.h"
+#include "output/VerifyOutput.h"
 
 namespace tarnwick {
 
@@ -27,7 +29,122 @@ SaveStart SaveCommand(ConverterState& state, HostPort& host, SaveOptions& option
         ClearFolder(*work);
     }
     host.Send(WindowMessage::UM_SHOW_OUTPUT_TAB, 0);
-    return NeedsStore(options.kind) ? SaveStart::StoreWorker : SaveStart::EmlWorker;
+    if (!NeedsStore(options.kind)) {
+        return SaveStart::EmlWorker;
+    }
+    const std::unique_ptr<store::service::StoreSession> session = OpenStoreSession(state, host);
+    if (!session) {
+        host.ShowMessageBox(kStoreUnavailableMessage);
+        return SaveStart::Nothing;
+    }
+    if (session->ReadinessText().empty()) {
+        SendLogLine(state, host, kStoreNotReadyMessage);
+        host.ShowMessageBox(kStoreNotReadyMessage);
+        return SaveStart::Nothing;
+    }
+    return SaveStart::StoreWorker;
+}
+
+std::unique_ptr<store::service::StoreSession> OpenStoreSession(ConverterState& state,
+                                                               HostPort& host) {
+    Result<std::filesystem::path> work = TempWorkFolder(state.ChosenTempPath);
+    if (!work) {
+        SendLogLine(state, host, "The store engine cannot start: " + work.error());
+        return nullptr;
+    }
+    try {
+        return store::service::CreateStoreSession(*work);
+    } catch (const store::StoreError& error) {
+        SendLogLine(state, host, std::string("The store engine cannot start: ") + error.what());
+        return nullptr;
+    }
+}
+
+StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOptions& options,
+                             const std::filesystem::path& logFilePath) {
+    const std::unique_ptr<store::service::StoreSession> session = OpenStoreSession(state, host);
+    const std::unique_ptr<store::service::ProfileStore> profiles =
+        store::service::SystemProfileStore();
+    if (!session) {
+        // The working folder went away after the Save command checked it.
+        SendLogLine(state, host, "Nothing was saved.");
+        ReportSaveEnd(state, host, options.destinationFolder, logFilePath);
+        StoreSaveSummary summary;
+        summary.mailboxesNotSaved = 1;
+        return summary;
+    }
+    return StoreWorker(state, host, options, logFilePath, *session, *profiles);
+}
+
+namespace {
+
+// The job body of the chosen kind.
+StoreSaveSummary RunStoreWriter(PstSaveContext& context) {
+    StoreSaveSummary summary;
+    switch (context.options.kind) {
+        case SaveKind::SinglePst:
+            summary = SaveAsSinglePst(context);
+            break;
+        case SaveKind::SeparatePst:
+            summary = SaveAsSeparatePsts(context);
+            break;
+        case SaveKind::Msg:
+        case SaveKind::Rtf:
+        case SaveKind::Html:
+        case SaveKind::Eml:
+            // Dispatch point of the message-file writers (MSG, RTF, HTML): their job body is
+            // called here once it is part of the build. EML never comes here (EmlWorker).
+            SendLogLine(context.state, context.host,
+                        "Saving as MSG, RTF or HTML files is not available in this build.");
+            summary.mailboxesNotSaved = 1;
+            break;
+    }
+    return summary;
+}
+
+}  // namespace
+
+StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOptions& options,
+                             const std::filesystem::path& logFilePath,
+                             store::service::StoreSession& session,
+                             store::service::ProfileStore& profiles) {
+    const std::filesystem::path destination = options.destinationFolder;
+    state.JobRunning.store(1);
+    host.ShowProgressBar(true);
+    host.SetProgressPosition(0);
+    PstSaveContext context{state, host, session, profiles, options, {}};
+    if (options.attachToProfile) {
+        context.profileName = session.ReadProfileName();
+    }
+    StoreSaveSummary summary;
+    try {
+        summary = RunStoreWriter(context);
+    } catch (const std::exception& error) {
+        // Nothing the writers expect gets here (a store error is handled where it happens);
+        // whatever does ends the save with a line instead of ending the program.
+        SendLogLine(state, host, std::string("The save ended early: ") + error.what());
+        summary.mailboxesNotSaved += 1;
+    }
+    state.JobRunning.store(0);
+    // A store left open (by a writer that gave up) is not kept half-written.
+    session.AbandonStore();
+    host.ShowProgressBar(false);
+    if (options.verifyAfterWrite) {
+        summary.filesWithProblems = VerifyWrittenFiles(state, host, summary.filesWritten);
+    }
+    if (!summary.Complete()) {
+        SendLogLine(state, host,
+                    "Not everything was saved: " + std::to_string(summary.messagesNotSaved) +
+                        " message(s) and " + std::to_string(summary.mailboxesNotSaved) +
+                        " mailbox(es) could not be saved" +
+                        (summary.filesWithProblems > 0
+                             ? ", and " + std::to_string(summary.filesWithProblems) +
+                                   " file(s) failed the check"
+                             : std::string()) +
+                        "; the lines above say why.");
+    }
+    ReportSaveEnd(state, host, destination, logFilePath);
+    return summary;
 }
 
 EmlSaveSummary EmlWorker(ConverterState& state, HostPort& host, const SaveOptions& options,

@@ -24,6 +24,9 @@ struct SaveOptions {
     std::filesystem::path destinationFolder;
     bool attachToProfile = false;      // "Attach PST file to MS Outlook" (PST kinds only)
     bool keepFolderHierarchy = false;  // "Save in folder hierarchy"
+    // Check every PST written before the report (store kinds); problems make the save
+    // incomplete.
+    bool verifyAfterWrite = false;
 };
 
 // True for the kinds that go through the store engine (everything but EML).

@@ -38,8 +38,8 @@ TEST(ConvertCommand, ConvertsToEmlAndExitsWithTheRightStatus) {
     EXPECT_TRUE(std::filesystem::exists(out + inbox.string() + "/1.eml"));
     EXPECT_EQ(run({"--to", "eml", "--dest", out, inbox.string(), (dir / "missing.mbox").string()}),
               1);
-    EXPECT_EQ(run({"--to", "pst", "--dest", out, inbox.string()}), 2);
-    EXPECT_NE(printed.find("--to pst is not available in this build"), std::string::npos);
+    EXPECT_EQ(run({"--to", "msg", "--dest", out, inbox.string()}), 2);
+    EXPECT_NE(printed.find("--to msg is not available in this build"), std::string::npos);
     EXPECT_EQ(run({"--to", "eml", "--dest", (dir / "nowhere").string(), inbox.string()}), 2);
 }
 

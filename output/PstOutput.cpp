@@ -1,0 +1,472 @@
+#include "output/PstOutput.h"
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "content/ImmAttachments.h"
+#include "content/ImmComposer.h"
+#include "base/AtomicFile.h"
+#include "core/WorkFolder.h"
+#include "output/EmlWriter.h"
+#include "output/OutputNaming.h"
+#include "store/import/ParallelImport.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using store::StoreError;
+using store::service::Folder;
+using store::service::ItemFlag;
+using store::service::StoreFileError;
+using store::service::StoreSession;
+
+// A full disk makes every message fail the same way; after this many lines per mailbox the
+// rest are counted in one line.
+constexpr std::uint64_t kListedFailuresPerMailbox = 20;
+
+int ProgressValue(std::uint64_t value) {
+    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
+}
+
+// Thrown from the writing side when Stop was pressed, to end the import run.
+struct StopSaving {};
+
+// What happened to the messages of one mailbox.
+struct MailboxOutcome {
+    std::uint64_t saved = 0;
+    std::uint64_t notSaved = 0;
+    bool stopped = false;
+    std::string storeFailure;  // set when the store was lost while this mailbox was saved
+};
+
+// The bytes the store imports for message i: the .eml form of the message, and for an IMM
+// message that names attachment files, the message rebuilt with them (through a temporary
+// file in the working folder, removed before this returns).
+Result<std::string> MessageForImport(MailboxFile& mailbox, bool isImm, bool composeImm,
+                                     const Result<fs::path>& workFolder, std::uint64_t i) {
+    Result<std::string> raw = mailbox.ReadMessageBytes(i);
+    if (!raw)
+        return Error{raw.error()};
+    std::string bytes = EmlBytesOf(std::move(*raw), isImm);
+    mailbox.ImmAttachmentRefs.clear();
+    if (!composeImm || !CollectImmAttachmentRefs(mailbox, bytes))
+        return bytes;
+    if (!workFolder)
+        return Error{"its attachment files cannot be added: " + workFolder.error()};
+    const fs::path file = TempMessageFileName(workFolder->string(), i + 1);
+    std::optional<std::string> failure = WriteFileAtomically(file, bytes);
+    if (!failure && ComposeImmMessage(mailbox, file) == 0)
+        failure = "the rebuilt message cannot be opened";
+    if (!failure) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            failure = "the rebuilt message cannot be read back";
+    }
+    mailbox.ImmAttachmentRefs.clear();
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    if (failure)
+        return Error{"its attachment files cannot be added: " + *failure};
+    return bytes;
+}
+
+class MailboxImport {
+  public:
+    MailboxImport(PstSaveContext& context, Folder target, std::string label)
+        : context_(context), target_(target), label_(std::move(label)) {}
+
+    MailboxOutcome Run();
+
+  private:
+    enum Status : char { Pending, Done, ReadFailed, Skipped };
+
+    std::optional<std::string> BytesOf(std::size_t i);
+    void Save(std::size_t i, store::mapi::Message&& message);
+    void LogFailure(std::size_t i, const std::string& reason);
+    void LogReadFailuresBefore(std::size_t end);
+    std::size_t FirstPending(std::size_t from) const;
+
+    PstSaveContext& context_;
+    Folder target_;
+    std::string label_;
+    std::uint64_t count_ = 0;
+    MailboxOutcome outcome_;
+    std::uint64_t failuresLogged_ = 0;
+    std::uint64_t failuresUnlisted_ = 0;
+    std::vector<char> status_;
+    std::mutex readFailuresMutex_;
+    std::map<std::size_t, std::string> readFailures_;  // not yet logged
+    std::size_t readFailuresLoggedUpTo_ = 0;
+    bool isImm_ = false;
+    bool composeImm_ = false;
+    Result<fs::path> workFolder_ = Error{""};
+};
+
+MailboxOutcome MailboxImport::Run() {
+    ConverterState& state = context_.state;
+    MailboxFile* mailbox = state.CurrentMailbox;
+    count_ = mailbox == nullptr ? 0 : mailbox->MessageCount();
+    status_.assign(count_, Pending);
+    isImm_ = state.CurrentIsImm;
+    composeImm_ = state.CurrentIsImm && state.CurrentHasAttachmentsFolder;
+    if (composeImm_)
+        workFolder_ = TempWorkFolder(state.ChosenTempPath);
+    context_.host.SetProgressRange(0, ProgressValue(count_));
+
+    std::size_t start = 0;
+    while (start < count_) {
+        try {
+            store::ImportInOrder(
+                count_ - start, [&](std::size_t j) { return BytesOf(start + j); },
+                [&](std::size_t j, store::mapi::Message&& message) {
+                    Save(start + j, std::move(message));
+                },
+                ImportWorkerCount());
+            break;
+        } catch (const StopSaving&) {
+            break;
+        } catch (const StoreFileError& error) {
+            outcome_.storeFailure = error.what();
+            break;
+        } catch (const std::exception& error) {
+            // The importer gave up on one message: it is reported, the run goes on after it.
+            const std::size_t failed = FirstPending(start);
+            if (failed >= count_)
+                break;
+            LogReadFailuresBefore(failed);
+            LogFailure(failed, error.what());
+            status_[failed] = Done;
+            start = failed + 1;
+        }
+    }
+    if (outcome_.storeFailure.empty()) {
+        const std::size_t stoppedAt = FirstPending(0);
+        LogReadFailuresBefore(stoppedAt);
+        if (stoppedAt < count_) {
+            outcome_.stopped = true;
+            SendLogLine(state, context_.host,
+                        "Saving was stopped: messages " + std::to_string(stoppedAt + 1) + " to " +
+                            std::to_string(count_) + " of " + label_ + " were not saved.");
+        }
+    }
+    if (failuresUnlisted_ > 0) {
+        SendLogLine(state, context_.host,
+                    std::to_string(failuresUnlisted_) +
+                        " more messages of this mailbox could not be saved; the lines above "
+                        "show the first failures.");
+    }
+    context_.host.SetProgressPosition(ProgressValue(count_));
+    return outcome_;
+}
+
+// On an import thread, one call at a time.
+std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
+    if (context_.state.JobRunning.load() == 0) {
+        status_[i] = Skipped;
+        return std::nullopt;
+    }
+    Result<std::string> bytes =
+        MessageForImport(*context_.state.CurrentMailbox, isImm_, composeImm_, workFolder_, i);
+    if (!bytes) {
+        status_[i] = ReadFailed;
+        std::lock_guard lock(readFailuresMutex_);
+        readFailures_[i] = bytes.error();
+        return std::nullopt;
+    }
+    return std::move(*bytes);
+}
+
+// On the calling thread, in message order.
+void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
+    if (context_.state.JobRunning.load() == 0)
+        throw StopSaving{};
+    LogReadFailuresBefore(i);
+    context_.host.SetProgressPosition(ProgressValue(i));
+    StoreSession& session = context_.session;
+    store::service::Item item = session.NewItem(session.FolderItems(target_));
+    session.ImportMessage(item, std::move(message));
+    session.SetItemFlag(item, ItemFlag::Sent, true);
+    session.SetItemFlag(item, ItemFlag::Unmodified, true);
+    try {
+        session.SaveItem(item);
+    } catch (const StoreFileError&) {
+        throw;
+    } catch (const StoreError& error) {
+        status_[i] = Done;
+        LogFailure(i, error.what());
+        return;
+    }
+    status_[i] = Done;
+    ++outcome_.saved;
+    SendLogLine(
+        context_.state, context_.host,
+        "Saving: " + label_ + "[" + std::to_string(i + 1) + "/" + std::to_string(count_) + "]");
+}
+
+void MailboxImport::LogFailure(std::size_t i, const std::string& reason) {
+    ++outcome_.notSaved;
+    if (++failuresLogged_ > kListedFailuresPerMailbox) {
+        ++failuresUnlisted_;
+        return;
+    }
+    SendLogLine(
+        context_.state, context_.host,
+        "Could not save message " + std::to_string(i + 1) + " of " + label_ + ": " + reason);
+}
+
+void MailboxImport::LogReadFailuresBefore(std::size_t end) {
+    if (end <= readFailuresLoggedUpTo_)
+        return;
+    std::map<std::size_t, std::string> due;
+    {
+        std::lock_guard lock(readFailuresMutex_);
+        const auto last = readFailures_.lower_bound(end);
+        due.insert(readFailures_.begin(), last);
+        readFailures_.erase(readFailures_.begin(), last);
+    }
+    for (const auto& [i, reason] : due)
+        LogFailure(i, reason);
+    readFailuresLoggedUpTo_ = end;
+}
+
+// The first message at or after `from` that was neither saved nor found unreadable.
+std::size_t MailboxImport::FirstPending(std::size_t from) const {
+    std::size_t i = from;
+    while (i < count_ && (status_[i] == Done || status_[i] == ReadFailed))
+        ++i;
+    return i;
+}
+
+std::string MessagesText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
+std::uint64_t CurrentMessageCount(const ConverterState& state) {
+    return state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
+}
+
+void AttachToProfile(PstSaveContext& context, const fs::path& pst) {
+    const store::service::AttachOutcome outcome = context.profiles.Attach(pst, context.profileName);
+    if (outcome.attached) {
+        SendLogLine(context.state, context.host,
+                    pst.string() + " was added to the mail profile " + context.profileName + ".");
+        return;
+    }
+    SendLogLine(context.state, context.host,
+                "The PST file could not be added to a mail profile here (" + outcome.reason +
+                    "); the file is at: " + pst.string());
+}
+
+// Completes the open store; false (and logged) when that fails.
+bool CloseStore(PstSaveContext& context, const fs::path& pst, StoreSaveSummary& summary) {
+    try {
+        context.session.CloseSession();
+    } catch (const StoreError& error) {
+        SendLogLine(context.state, context.host,
+                    "Could not write " + pst.string() + ": " + error.what() +
+                        "; the messages saved into it are lost.");
+        return false;
+    }
+    summary.filesWritten.push_back(pst);
+    return true;
+}
+
+void LogCompletion(PstSaveContext& context) {
+    context.host.ShowProgressBar(false);
+    SendLogLine(context.state, context.host,
+                "Saving process completed, destination folder path is: " +
+                    context.options.destinationFolder.string());
+}
+
+}  // namespace
+
+unsigned ImportWorkerCount() {
+    unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may use (a container or taskset may allow fewer than the
+    // machine has).
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    // The writing thread needs a core of its own.
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, kMaxImportWorkers);
+}
+
+Folder MakeTargetFolder(StoreSession& session, const fs::path& source, bool keepFolderHierarchy) {
+    const std::optional<Folder> top = session.RootFolder();
+    if (!top)
+        throw StoreError("the store has no top folder");
+    Folder folder = *top;
+    store::service::Folders folders = session.SubFolders(folder);
+    for (const std::string& name :
+         PstFolderPath(source.string(), keepFolderHierarchy, kNativePathStyle)) {
+        const std::optional<Folder> child = session.ChildFolder(folders, name);
+        folder = child ? *child : session.AddFolder(folders, name);
+        folders = session.SubFolders(folder);
+    }
+    return folder;
+}
+
+StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
+    StoreSaveSummary summary;
+    ConverterState& state = context.state;
+    HostPort& host = context.host;
+    if (host.Tree().GetCount() != 0) {
+        SendLogLine(state, host, "Saving process started.");
+        CheckedMailboxWalk(
+            state, host,
+            [&](const fs::path& source) {
+                const fs::path pst = PstFilePath(context.options, source);
+                const std::string label = FileNamePart(source.string(), kNativePathStyle);
+                const std::uint64_t count = CurrentMessageCount(state);
+                auto lose = [&](const std::string& reason, std::uint64_t saved) {
+                    context.session.AbandonStore();
+                    summary.messagesSaved -= saved;
+                    summary.messagesNotSaved += saved;
+                    ++summary.mailboxesNotSaved;
+                    SendLogLine(state, host,
+                                "Could not write " + pst.string() + ": " + reason + "; " +
+                                    MessagesText(count) + " of " + label + " are not saved.");
+                };
+                try {
+                    context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
+                                                 store::service::kPersonalFoldersName);
+                } catch (const StoreError& error) {
+                    ++summary.mailboxesNotSaved;
+                    summary.messagesNotSaved += count;
+                    SendLogLine(state, host,
+                                "Could not create " + pst.string() + ": " + error.what() + "; " +
+                                    MessagesText(count) + " of " + label + " are not saved.");
+                    return;
+                }
+                Folder target;
+                try {
+                    target = MakeTargetFolder(context.session, source,
+                                              context.options.keepFolderHierarchy);
+                } catch (const StoreError& error) {
+                    summary.messagesNotSaved += count;
+                    lose(error.what(), 0);
+                    return;
+                }
+                const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
+                summary.messagesSaved += outcome.saved;
+                summary.messagesNotSaved += outcome.notSaved;
+                summary.stopped = summary.stopped || outcome.stopped;
+                if (!outcome.storeFailure.empty()) {
+                    summary.messagesNotSaved += count - outcome.saved - outcome.notSaved;
+                    lose(outcome.storeFailure, outcome.saved);
+                    return;
+                }
+                if (!CloseStore(context, pst, summary)) {
+                    summary.messagesSaved -= outcome.saved;
+                    summary.messagesNotSaved += outcome.saved;
+                    ++summary.mailboxesNotSaved;
+                    return;
+                }
+                if (context.options.attachToProfile)
+                    AttachToProfile(context, pst);
+            },
+            /*logSelection=*/false);
+    }
+    if (state.JobRunning.load() == 0)
+        summary.stopped = true;
+    LogCompletion(context);
+    return summary;
+}
+
+StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
+    StoreSaveSummary summary;
+    ConverterState& state = context.state;
+    HostPort& host = context.host;
+    if (host.Tree().GetCount() == 0) {
+        LogCompletion(context);
+        return summary;
+    }
+    SendLogLine(state, host, "Saving process started.");
+    const fs::path pst = PstFilePath(context.options, "");
+    std::string lostBecause;  // why nothing more goes into the store
+    try {
+        context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
+                                     store::service::kPersonalFoldersName);
+    } catch (const StoreError& error) {
+        lostBecause = error.what();
+        SendLogLine(
+            state, host,
+            "Could not create " + pst.string() + ": " + lostBecause + "; no message is saved.");
+    }
+    std::uint64_t mailboxesInStore = 0;
+    CheckedMailboxWalk(
+        state, host,
+        [&](const fs::path& source) {
+            const std::string label = FileNamePart(source.string(), kNativePathStyle);
+            const std::uint64_t count = CurrentMessageCount(state);
+            if (!lostBecause.empty()) {
+                summary.messagesNotSaved += count;
+                ++summary.mailboxesNotSaved;
+                SendLogLine(state, host,
+                            MessagesText(count) + " of " + label +
+                                " are not saved: " + pst.string() + " cannot be written.");
+                return;
+            }
+            Folder target;
+            try {
+                target =
+                    MakeTargetFolder(context.session, source, context.options.keepFolderHierarchy);
+            } catch (const StoreError& error) {
+                // Only this mailbox's folder could not be made; the store goes on.
+                summary.messagesNotSaved += count;
+                ++summary.mailboxesNotSaved;
+                SendLogLine(state, host,
+                            "Could not make the folder of " + label + " in " + pst.string() + ": " +
+                                error.what() + "; " + MessagesText(count) +
+                                " of it are not saved.");
+                return;
+            }
+            ++mailboxesInStore;
+            const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
+            summary.messagesSaved += outcome.saved;
+            summary.messagesNotSaved += outcome.notSaved;
+            summary.stopped = summary.stopped || outcome.stopped;
+            if (outcome.storeFailure.empty())
+                return;
+            // Everything saved into the store so far is lost with it.
+            lostBecause = outcome.storeFailure;
+            context.session.AbandonStore();
+            summary.messagesNotSaved += count - outcome.notSaved - outcome.saved;
+            summary.messagesNotSaved += summary.messagesSaved;
+            summary.messagesSaved = 0;
+            summary.mailboxesNotSaved += mailboxesInStore;
+            SendLogLine(state, host,
+                        "Could not write " + pst.string() + ": " + lostBecause +
+                            "; the messages saved into it are lost.");
+        },
+        /*logSelection=*/false);
+    if (lostBecause.empty()) {
+        if (!CloseStore(context, pst, summary)) {
+            summary.messagesNotSaved += summary.messagesSaved;
+            summary.messagesSaved = 0;
+            summary.mailboxesNotSaved += mailboxesInStore;
+        } else if (context.options.attachToProfile) {
+            AttachToProfile(context, pst);
+        }
+    }
+    if (state.JobRunning.load() == 0)
+        summary.stopped = true;
+    LogCompletion(context);
+    return summary;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,53 @@
+#pragma once
+// Saving the checked mailboxes into PST files through the store service: one PST per mailbox
+// (SeparatePst) or one "Resultant.pst" for all of them (SinglePst). Inside a PST each mailbox
+// becomes a folder below "Top of Personal Folders", or a chain of folders with
+// keepFolderHierarchy; mailboxes with the same folder path share the folder.
+//
+// A store that cannot be created or written is logged once with its path and the reason, its
+// messages count as not saved, and nothing half-written is left under its name; the job goes
+// on with the next mailbox. A message that cannot be read or stored is logged with its number
+// and reason; the others are saved. Stop ends the save between two messages; the PST being
+// filled is still completed and holds the messages saved so far.
+
+#include <filesystem>
+#include <string>
+
+#include "core/ConverterState.h"
+#include "core/HostPort.h"
+#include "output/SaveOptions.h"
+#include "output/StoreSaveSummary.h"
+#include "store/service/ProfileStore.h"
+#include "store/service/StoreSession.h"
+
+namespace tarnwick {
+
+// What a PST save works with.
+struct PstSaveContext {
+    ConverterState& state;
+    HostPort& host;
+    store::service::StoreSession& session;
+    store::service::ProfileStore& profiles;
+    const SaveOptions& options;
+    std::string profileName;  // the profile PST files are attached to (attachToProfile)
+};
+
+// The job bodies for SeparatePst and SinglePst.
+StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context);
+StoreSaveSummary SaveAsSinglePst(PstSaveContext& context);
+
+// Finds or makes the folder chain of PstFolderPath(source) below the top folder of the
+// session's open store and returns its last folder.
+store::service::Folder MakeTargetFolder(store::service::StoreSession& session,
+                                        const std::filesystem::path& source,
+                                        bool keepFolderHierarchy);
+
+// How many threads import messages while the store is written: one fewer than the cores this
+// process may run on, at least one and at most kMaxImportWorkers. Past three the workers
+// mostly wait on each other inside GLib and on the one writing thread: converting the
+// generated 1 GB mailbox on 15 cores took 33.4 s with 1 worker, 31.8 s with 2, 29.1 s with 3,
+// 30.5 s with 4, 35.1 s with 6 and 35.7 s with 8.
+inline constexpr unsigned kMaxImportWorkers = 3;
+unsigned ImportWorkerCount();
+
+}  // namespace tarnwick
