@@ -459,6 +459,55 @@ class Checker {
         }
     }
 
+    // A contents-table row repeats the message's own values: every column the message also
+    // holds, with the same type, must hold the same bytes. The row id and row version belong to
+    // the table alone.
+    void CompareRowWithMessage(const TableData& table, const HeapReader& heap,
+                               const std::map<std::uint32_t, SubnodeInfo>& subnodes,
+                               std::size_t number,
+                               const std::map<std::uint16_t, PcProperty>& message,
+                               const std::string& where) {
+        for (const TcColumn& column : table.columns) {
+            if (column.tag == mapi::PidTagLtpRowId || column.tag == mapi::PidTagLtpRowVer)
+                continue;
+            const auto prop = message.find(mapi::TagId(column.tag));
+            if (prop == message.end() || prop->second.tag != column.tag)
+                continue;
+            std::string cell;
+            if (table.Cell(*reader_, heap, subnodes, number, column.tag, cell) &&
+                !SameValue(mapi::TagType(column.tag), cell, prop->second.value)) {
+                Problem(where + " differs from the message in " + Hex(column.tag));
+            }
+        }
+    }
+
+    // A table cell and a property context hold fixed-size values in fields of different
+    // widths (a boolean is one byte in a row, four in a property context); the value is what
+    // counts.
+    static bool SameValue(std::uint16_t type, const std::string& cell, const std::string& stored) {
+        std::size_t width = 0;
+        switch (type) {
+            case mapi::PtypBoolean:
+                return (cell.find_first_not_of('\0') == std::string::npos) ==
+                       (stored.find_first_not_of('\0') == std::string::npos);
+            case mapi::PtypInteger16:
+                width = 2;
+                break;
+            case mapi::PtypInteger32:
+            case mapi::PtypErrorCode:
+                width = 4;
+                break;
+            case mapi::PtypInteger64:
+            case mapi::PtypTime:
+            case mapi::PtypFloating64:
+                width = 8;
+                break;
+            default:
+                return cell == stored;
+        }
+        return cell.substr(0, width) == stored.substr(0, width);
+    }
+
     void CheckContents(std::uint32_t nid, const std::map<std::uint16_t, PcProperty>& props,
                        const std::vector<std::uint32_t>& messages, const std::string& where) {
         const auto it = reader_->Nodes().find((nid & ~0x1FU) | kNidTypeContentsTable);
@@ -483,21 +532,8 @@ class Checker {
                             " is not a message of this folder");
                     continue;
                 }
-                for (std::uint32_t tag : {0x001A001FU, 0x0037001FU, 0x0E070003U, 0x0E080003U,
-                                          0x0E060040U, 0x00390040U, 0x0042001FU, 0x0E04001FU}) {
-                    std::string cell;
-                    const bool present =
-                        table.Cell(*reader_, heap, view.subnodes, number, tag, cell);
-                    const auto prop = message->second.find(static_cast<std::uint16_t>(tag >> 16));
-                    std::string stored =
-                        prop == message->second.end() ? std::string() : prop->second.value;
-                    if (mapi::TagType(tag) == mapi::PtypTime && prop != message->second.end())
-                        stored = prop->second.value;
-                    if (present && prop != message->second.end() && cell != stored) {
-                        Problem(where + ": contents row " + Hex(rowId) +
-                                " differs from the message in " + Hex(tag));
-                    }
-                }
+                CompareRowWithMessage(table, heap, view.subnodes, number, message->second,
+                                      where + ": contents row " + Hex(rowId));
                 std::string flags;
                 if (table.Cell(*reader_, heap, view.subnodes, number, 0x0E070003, flags) &&
                     (Get32(flags, 0) & 1) == 0)

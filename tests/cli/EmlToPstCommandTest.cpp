@@ -96,6 +96,13 @@ TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE((run.out + run.err).find("missing.eml"), std::string::npos);
     EXPECT_EQ(RunTarnwick({"check", pst.string()}).exitStatus, 0);
+    // A sound but empty store would pass the check too: the good message must be in it.
+    const nlohmann::json tree = testing::ReadWithLibpff(pst);
+    const nlohmann::json* imported =
+        testing::FindFolder(tree, {"Top of Personal Folders", "Imported"});
+    ASSERT_NE(imported, nullptr) << tree.dump();
+    ASSERT_EQ((*imported)["messages"].size(), 1U);
+    EXPECT_EQ((*imported)["messages"][0]["subject"], "good");
 }
 
 TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {

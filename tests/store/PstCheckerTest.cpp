@@ -25,6 +25,8 @@ std::string WrittenStore() {
         Message m;
         m.props.SetString(PidTagSubject, "Message " + std::to_string(i));
         m.props.SetString(PidTagBody, std::string(5000, 'x'));
+        m.props.SetInt32(PidTagImportance, 2);
+        m.props.SetInt32(PidTagSensitivity, 1);
         Attachment a;
         a.props.SetString(PidTagAttachLongFilename, "a.bin");
         a.props.SetBinary(PidTagAttachDataBinary, std::string(20000, 'y'));
@@ -87,6 +89,15 @@ std::uint64_t NbtEntry(const std::string& f, std::uint32_t nid) {
             if (Get64(f, page.offset + 32 * i) == nid)
                 return page.offset + 32 * i;
         }
+    }
+    return 0;
+}
+
+std::uint32_t SomeMessage(const std::string& f) {
+    const PstReader reader = Read(f);
+    for (const auto& [nid, info] : reader.Nodes()) {
+        if (NidType(nid) == kNidTypeNormalMessage)
+            return nid;
     }
     return 0;
 }
@@ -250,6 +261,19 @@ std::vector<Corruption> Corruptions() {
              });
          },
          "PidTagContentCount"},
+        // The message's importance and sensitivity trade places, so its contents row (which
+        // repeats every value of the message) no longer agrees with it.
+        {"ContentsRowCellsSwapped",
+         [](std::string& f) {
+             EditNodeBlock(f, SomeMessage(f), [](std::string& b) {
+                 const auto importance = b.find(std::string("\x17\x00\x03\x00", 4));
+                 const auto sensitivity = b.find(std::string("\x36\x00\x03\x00", 4));
+                 const std::uint32_t value = Get32(b, importance + 4);
+                 Set32(b, importance + 4, Get32(b, sensitivity + 4));
+                 Set32(b, sensitivity + 4, value);
+             });
+         },
+         "differs from the message in 0x170003"},
     };
 }
 
@@ -279,7 +303,7 @@ TEST_P(CorruptedCopyTest, CheckerNamesTheFaultInWrittenStore) {
 INSTANTIATE_TEST_SUITE_P(Invariants, CorruptedCopyTest, ::testing::ValuesIn(Corruptions()),
                          [](const auto& test) { return test.param.name; });
 
-// The same corruptions of Outlook's own empty store, except the two that need messages or a
+// The same corruptions of Outlook's own empty store, except those that need messages or a
 // deeper node tree than an empty store has.
 TEST(PstCheckerTest, NamesEachFaultInACorruptedOutlookFile) {
     const std::filesystem::path corpus = testing::CorpusFolder();
@@ -287,7 +311,8 @@ TEST(PstCheckerTest, NamesEachFaultInACorruptedOutlookFile) {
     if (corpus.empty() || !std::filesystem::exists(empty))
         GTEST_SKIP() << "the shared corpus is absent";
     for (const Corruption& corruption : Corruptions()) {
-        if (corruption.name == "FolderCount" || corruption.name == "ParentKeyDiffersFromChild")
+        if (corruption.name == "FolderCount" || corruption.name == "ParentKeyDiffersFromChild" ||
+            corruption.name == "ContentsRowCellsSwapped")
             continue;
         SCOPED_TRACE(corruption.name);
         ExpectNamed(empty, corruption);

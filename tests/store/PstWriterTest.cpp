@@ -133,6 +133,19 @@ void ExpectSameMessage(const Message& written, const nlohmann::json& read,
     EXPECT_EQ(read["sender_email"], std::string(written.props.Bytes(PidTagSenderEmailAddress)));
     EXPECT_EQ(read["submit"], written.props.Integer(PidTagClientSubmitTime));
     EXPECT_EQ(read["delivery"], written.props.Integer(PidTagMessageDeliveryTime));
+    // Read only when the message carries them: Outlook's defaults are not the question here.
+    if (written.props.Has(PidTagImportance)) {
+        EXPECT_EQ(read["importance"], written.props.Integer(PidTagImportance));
+    }
+    if (written.props.Has(PidTagSensitivity)) {
+        EXPECT_EQ(read["sensitivity"], written.props.Integer(PidTagSensitivity));
+    }
+    if (written.props.Has(PidTagDisplayTo)) {
+        EXPECT_EQ(read["display_to"], std::string(written.props.Bytes(PidTagDisplayTo)));
+    }
+    if (written.props.Has(PidTagDisplayCc)) {
+        EXPECT_EQ(read["display_cc"], std::string(written.props.Bytes(PidTagDisplayCc)));
+    }
     if (written.props.Has(PidTagBody)) {
         EXPECT_EQ(read["plain_crc32"], ZlibCrc(written.props.Bytes(PidTagBody)));
     }
@@ -238,6 +251,12 @@ std::vector<WriterCase> Cases() {
                  AddRecipient(m, "Bob", "bob@example.com");
                  AddRecipient(m, "Carol", "carol@example.com", MAPI_CC);
                  m.props.SetBinary(PidTagHtml, "<html><body>Hi</body></html>");
+                 // Values that differ from each other and from the defaults, so that a swap
+                 // of two of them shows.
+                 m.props.SetInt32(PidTagImportance, 2 - i % 2);
+                 m.props.SetInt32(PidTagSensitivity, 3 - i);
+                 m.props.SetString(PidTagDisplayTo, "Bob");
+                 m.props.SetString(PidTagDisplayCc, "Carol");
                  inbox.messages.push_back(std::move(m));
              }
              return One(std::move(inbox));

@@ -77,8 +77,8 @@ PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst) {
         std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests" / "store" / "js";
     PstExtractorView view;
     if (!std::filesystem::exists(folder / "node_modules" / "pst-extractor" / "package.json")) {
-        view.error = "pst-extractor is not installed in " + folder.string() +
-                     " (make deps installs it)";
+        view.error =
+            "pst-extractor is not installed in " + folder.string() + " (make deps installs it)";
         return view;
     }
     TempDir scratch;
@@ -128,6 +128,19 @@ void ExpectSameMessageAsExtractor(const store::mapi::Message& written, const nlo
     EXPECT_EQ(read["sender_email"], std::string(written.props.Bytes(PidTagSenderEmailAddress)));
     EXPECT_EQ(read["submit_ms"], unixMs(PidTagClientSubmitTime));
     EXPECT_EQ(read["delivery_ms"], unixMs(PidTagMessageDeliveryTime));
+    // Read only when the message carries them: Outlook's defaults are not the question here.
+    if (written.props.Has(PidTagImportance)) {
+        EXPECT_EQ(read["importance"], written.props.Integer(PidTagImportance));
+    }
+    if (written.props.Has(PidTagSensitivity)) {
+        EXPECT_EQ(read["sensitivity"], written.props.Integer(PidTagSensitivity));
+    }
+    if (written.props.Has(PidTagDisplayTo)) {
+        EXPECT_EQ(read["display_to"], std::string(written.props.Bytes(PidTagDisplayTo)));
+    }
+    if (written.props.Has(PidTagDisplayCc)) {
+        EXPECT_EQ(read["display_cc"], std::string(written.props.Bytes(PidTagDisplayCc)));
+    }
     // pst-extractor deletes every U+0000 from the strings it decodes; a body of raw binary
     // mail keeps them.
     std::string body(written.props.Bytes(PidTagBody));

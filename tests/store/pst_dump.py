@@ -41,6 +41,10 @@ def recipients(export_folder):
              "type": r.get("Recipient type", "")} for r in rows]
 
 
+def integer(entry):
+    return entry.data_as_integer if entry is not None else None
+
+
 def message_dict(message, export_folder):
     entries = entry_map(message.get_record_set(0)) if message.number_of_record_sets else {}
     attachments = []
@@ -68,6 +72,10 @@ def message_dict(message, export_folder):
         "plain": plain.decode("utf-8", "replace") if plain else None,
         "html": html.decode("utf-8", "replace") if html else None,
         "headers": message.transport_headers or "",
+        "importance": integer(entries.get(0x0017)),
+        "sensitivity": integer(entries.get(0x0036)),
+        "display_to": text(entries.get(0x0E04)),
+        "display_cc": text(entries.get(0x0E03)),
         "attachments": attachments,
         "recipients": recipients(export_folder) if export_folder else [],
     }

@@ -77,6 +77,10 @@ function messageDict(message) {
     delivery_ms: unixMs(message.messageDeliveryTime),
     body: message.body,
     html: message.bodyHTML,
+    importance: message.importance,
+    sensitivity: message.sensitivity,
+    display_to: message.displayTo,
+    display_cc: message.displayCC,
     recipients,
     attachments,
   };
