@@ -128,10 +128,6 @@ TEST(PstCorpusTest, EveryScannedMessageIsInThePstInOrder) {
     EXPECT_EQ(TrimmedOutline(testing::LibpffOutline(resultant)), whole) << "libpff";
     EXPECT_EQ(testing::ReadWithReadpst(resultant).size(), total) << "readpst";
     const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(resultant);
-    if (!extractor.unavailable.empty()) {
-        std::cout << "pst-extractor not run: " << extractor.unavailable << "\n";
-        return;
-    }
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     std::size_t extracted = 0;
     std::function<void(const nlohmann::json&)> count = [&](const nlohmann::json& folder) {

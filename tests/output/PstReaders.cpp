@@ -79,10 +79,6 @@ void ExpectReadersSee(const std::filesystem::path& pst, const Outline& expectedO
     EXPECT_EQ(readpst, allSubjects) << "readpst, " << pst;
 
     const PstExtractorView extractor = ReadWithPstExtractor(pst);
-    if (!extractor.unavailable.empty()) {
-        std::cout << "pst-extractor not run: " << extractor.unavailable << "\n";
-        return;
-    }
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     EXPECT_EQ(OutlineOf(extractor.tree,
                         [&](const nlohmann::json& message) {
