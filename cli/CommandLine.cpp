@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/ScanJob.h"
 #include "core/WorkFolder.h"
@@ -54,19 +56,22 @@ std::vector<std::string> Arguments::Positionals() const {
 }
 
 Session::Session(CommonOptions options)
-    : options_(std::move(options)), host_(state_, options_.quiet) {
+    : options_(std::move(options)), host_(state_, options_.verbosity) {
     if (!options_.logFile.empty() && !host_.OpenLogFile(options_.logFile)) {
         throw UsageError("the activity log file cannot be written");
     }
-    if (!options_.temp.empty()) {
-        state_.ChosenTempPath = options_.temp;
-        return;
+    const std::filesystem::path base = options_.temp.empty() ? SystemTempFolder() : options_.temp;
+    std::error_code error;
+    if (!options_.temp.empty() && !std::filesystem::is_directory(base, error)) {
+        throw UsageError("--temp " + base.string() + ": the folder does not exist");
     }
-    std::string pattern = (SystemTempFolder() / "tarnwick-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        privateTemp_ = pattern;
-        state_.ChosenTempPath = privateTemp_;
+    std::string pattern = (base / "tarnwick-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw UsageError("cannot make a working folder in " + base.string() + ": " +
+                         std::strerror(errno));
     }
+    privateTemp_ = pattern;
+    state_.ChosenTempPath = privateTemp_;
 }
 
 Session::~Session() {

@@ -47,21 +47,21 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out,
               "index\tto\tfrom\tsubject\tdate\tattachments\n"
-              "0\tBob <bob@example.net>\tAlice <alice@example.org>\tFirst\t"
+              "1\tBob <bob@example.net>\tAlice <alice@example.org>\tFirst\t"
               "Tue, 14 May 2024 09:41:07 +0200\t0\n"
-              "1\tAlice <alice@example.org>\tBob <bob@example.net>\tRe: First \xE2\x9C\x93\t"
+              "2\tAlice <alice@example.org>\tBob <bob@example.net>\tRe: First \xE2\x9C\x93\t"
               "Tue, 14 May 2024 10:00:00 +0200\t1\n"
-              "2\t\t\tThird, without To and From\t\t0\n");
+              "3\t\t\tThird, without To and From\t\t0\n");
 
     const auto mht = dir / "out.mht";
     const CommandRun show =
-        Tarnwick("show --json --mht " + Quoted(mht) + " " + Quoted(mbox) + " 1");
+        Tarnwick("show --json --mht " + Quoted(mht) + " " + Quoted(mbox) + " 2");
     EXPECT_EQ(show.status, 0);
     EXPECT_NE(show.out.find("\"attachments\": [\n    \"notes.pdf\"\n  ]"), std::string::npos)
         << show.out;
     EXPECT_TRUE(testing::ReadFileBytes(mht).starts_with("MIME-Version: 1.0\r\n"));
 
-    EXPECT_EQ(Tarnwick("show " + Quoted(mbox) + " 3").status, 1) << "no such message";
+    EXPECT_EQ(Tarnwick("show " + Quoted(mbox) + " 4").status, 1) << "no such message";
     EXPECT_EQ(Tarnwick("show " + Quoted(mbox) + " one").status, 2);
     EXPECT_EQ(Tarnwick("list").status, 2);
     EXPECT_EQ(Tarnwick("list " + Quoted(dir / "missing.mbox")).status, 1);

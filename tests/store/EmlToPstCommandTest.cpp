@@ -106,8 +106,10 @@ TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
     const auto run =
         RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(dir / "no-such-folder" / "out.pst") + " " +
                    Quote(good) + " 2>&1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.text.find("Cannot write"), std::string::npos) << run.text;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.text.find("the folder " + (dir / "no-such-folder").string() + " does not exist"),
+              std::string::npos)
+        << run.text;
     EXPECT_EQ(RunCommand(Quote(Cli()) + " eml-to-pst 2>/dev/null").status, 2);
 }
 
