@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "core/ScanJob.h"
 #include "core/WorkFolder.h"
@@ -84,7 +85,27 @@ Session::~Session() {
 }
 
 bool Session::Scan(const std::vector<std::string>& files) {
-    return ScanFiles(state_, host_, std::vector<std::filesystem::path>(files.begin(), files.end()));
+    if (!ScanFiles(state_, host_, std::vector<std::filesystem::path>(files.begin(), files.end()))) {
+        return false;
+    }
+    WarnOfFilesWithoutSeparator();
+    return true;
+}
+
+void Session::WarnOfFilesWithoutSeparator() {
+    for (const MailboxRecord& record : state_.MailboxRecords) {
+        const MailboxFile* mailbox = record.mailbox.get();
+        if (record.isImm || mailbox == nullptr || !mailbox->IsOpen() ||
+            mailbox->MessageCount() != 1) {
+            continue;
+        }
+        // One message and no separator at its start: the split rule found no "From " line.
+        std::string head(5, '\0');
+        std::ifstream in(record.path, std::ios::binary);
+        if (!in.read(head.data(), 5) || head != "From ") {
+            host_.Problem(record.path.string() + ": no 'From ' line found: read as one message");
+        }
+    }
 }
 
 int Session::ScanStatus() {

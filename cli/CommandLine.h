@@ -67,6 +67,10 @@ class Session {
     int ScanStatus();
 
   private:
+    // A file that is no mailbox (plain text, a compressed file, random bytes) still gives one
+    // message by the split rule; the user is told instead of left to wonder.
+    void WarnOfFilesWithoutSeparator();
+
     CommonOptions options_;
     ConverterState state_;
     ConsoleHost host_;

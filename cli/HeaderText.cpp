@@ -5,29 +5,15 @@ namespace tarnwick::cli {
 std::string UnfoldHeaderValue(std::string_view value) {
     std::string unfolded;
     unfolded.reserve(value.size());
-    std::size_t i = 0;
-    while (i < value.size()) {
-        std::size_t next = i;
-        if (value[next] == '\r') {
-            ++next;
-        }
-        if (next < value.size() && value[next] == '\n') {
-            ++next;
-            if (next < value.size() && (value[next] == ' ' || value[next] == '\t')) {
-                while (next < value.size() && (value[next] == ' ' || value[next] == '\t')) {
-                    ++next;
-                }
-                // Spaces already before the break stay one space.
-                while (!unfolded.empty() && (unfolded.back() == ' ' || unfolded.back() == '\t')) {
-                    unfolded.pop_back();
-                }
-                unfolded += ' ';
-                i = next;
-                continue;
-            }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::size_t breakLength = value.substr(i, 2) == "\r\n" ? 2 : value[i] == '\n' ? 1 : 0;
+        const std::size_t after = i + breakLength;
+        if (breakLength > 0 && after < value.size() &&
+            (value[after] == ' ' || value[after] == '\t')) {
+            i = after - 1;  // the line break goes, the white space after it stays
+            continue;
         }
         unfolded += value[i];
-        ++i;
     }
     return unfolded;
 }

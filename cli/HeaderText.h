@@ -1,7 +1,7 @@
 #pragma once
-// Header values as a terminal shows them: a folded value (a line break followed by spaces or
-// tabs, RFC 5322 section 2.2.3) is unfolded into one line, the break and the indentation
-// becoming a single space.
+// Header values as a terminal shows them: a folded value (a line break followed by a space or
+// tab, RFC 5322 section 2.2.3) is unfolded into one line by removing the line break, as the
+// PST importer reads it too.
 
 #include <string>
 #include <string_view>

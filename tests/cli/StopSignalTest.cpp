@@ -30,8 +30,8 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 std::string ManyMessages(int count) {
     std::string mbox;
     for (int k = 1; k <= count; ++k) {
-        mbox += "From x\nSubject: message " + std::to_string(k) + "\n\n" + std::string(100, 'y') +
-                "\n";
+        mbox +=
+            "From x\nSubject: message " + std::to_string(k) + "\n\n" + std::string(100, 'y') + "\n";
     }
     return mbox;
 }
@@ -80,10 +80,9 @@ TEST(StopSignals, EmlToPstLeavesNoPstAndNoPartialFile) {
                       "Subject: " + std::to_string(k) + "\r\n\r\ntext\r\n");
         }
         dir.Write("temp/.keep", "");
-        const auto run =
-            RunTarnwickIn(dir.path(), {"--verbose", "--temp", "temp", "eml-to-pst", "out.pst",
-                                       "mail"},
-                          SignalWhen{"Imported: ", stop.signal});
+        const auto run = RunTarnwickIn(
+            dir.path(), {"--verbose", "--temp", "temp", "eml-to-pst", "out.pst", "mail"},
+            SignalWhen{"Imported: ", stop.signal});
         EXPECT_EQ(run.exitStatus, 1) << run.err;
         EXPECT_NE(run.err.find("of 2000 messages; no PST was written."), std::string::npos)
             << run.err;
@@ -97,8 +96,8 @@ TEST(StopSignals, SnapshotSaveDuringTheScanWritesNoSnapshot) {
     for (const StopCase& stop : kSignals) {
         SCOPED_TRACE(stop.name);
         TempDir dir;
-        std::vector<std::string> arguments = {"--verbose", "--temp", "temp", "snapshot", "save",
-                                              "all.snap"};
+        std::vector<std::string> arguments = {"--verbose", "--temp", "temp",
+                                              "snapshot",  "save",   "all.snap"};
         for (int k = 1; k <= 300; ++k) {
             const std::string name = "box" + std::to_string(k) + ".mbox";
             dir.Write("boxes/" + name, ManyMessages(2));
