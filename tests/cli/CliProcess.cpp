@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,7 +30,8 @@ Pipe MakePipe() {
     return {ends[0], ends[1]};
 }
 
-// Reads what is there; false at the end of the stream.
+// Reads what is there; false at the end of the stream (for a terminal: EIO once the program
+// has closed its side).
 bool Drain(int fd, std::string& into) {
     char buffer[4096];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -40,18 +42,42 @@ bool Drain(int fd, std::string& into) {
     return n < 0 && errno == EINTR;
 }
 
+ProcessRun RunTarnwickWith(const std::filesystem::path& workingFolder,
+                           const std::vector<std::string>& arguments,
+                           const std::optional<SignalWhen>& signalWhen, Pipe err);
+
 }  // namespace
+
+ProcessRun RunTarnwickOnTerminal(const std::filesystem::path& workingFolder,
+                                 const std::vector<std::string>& arguments) {
+    int terminal = -1;
+    int device = -1;
+    if (::openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    ::fcntl(device, F_SETFD, FD_CLOEXEC);
+    return RunTarnwickWith(workingFolder, arguments, std::nullopt, Pipe{terminal, device});
+}
 
 ProcessRun RunTarnwickIn(const std::filesystem::path& workingFolder,
                          const std::vector<std::string>& arguments,
                          const std::optional<SignalWhen>& signalWhen) {
+    Pipe err = MakePipe();
+    ::fcntl(err.write, F_SETPIPE_SZ, 4096);
+    return RunTarnwickWith(workingFolder, arguments, signalWhen, err);
+}
+
+namespace {
+
+ProcessRun RunTarnwickWith(const std::filesystem::path& workingFolder,
+                           const std::vector<std::string>& arguments,
+                           const std::optional<SignalWhen>& signalWhen, Pipe err) {
     const char* program = std::getenv("TARNWICK_CLI");
     if (program == nullptr) {
         throw std::runtime_error("TARNWICK_CLI is not set (run the tests through ctest)");
     }
     Pipe out = MakePipe();
-    Pipe err = MakePipe();
-    ::fcntl(err.write, F_SETPIPE_SZ, 4096);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -107,5 +133,7 @@ ProcessRun RunTarnwickIn(const std::filesystem::path& workingFolder,
     run.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
+
+}  // namespace
 
 }  // namespace tarnwick::testing

@@ -28,4 +28,9 @@ ProcessRun RunTarnwickIn(const std::filesystem::path& workingFolder,
                          const std::vector<std::string>& arguments,
                          const std::optional<SignalWhen>& signalWhen = std::nullopt);
 
+// The same with stderr on a pseudo-terminal, as when a user runs the command: `err` is what the
+// terminal received (progress bars drawn with carriage returns included).
+ProcessRun RunTarnwickOnTerminal(const std::filesystem::path& workingFolder,
+                                 const std::vector<std::string>& arguments);
+
 }  // namespace tarnwick::testing

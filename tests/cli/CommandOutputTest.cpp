@@ -57,6 +57,26 @@ TEST(CommandOutput, TerminalShowsProblemsAndOneSummaryUnlessVerbose) {
               "Cannot open " + (dir / "missing.mbox").string() + ": No such file or directory\n");
 }
 
+// On a terminal the long commands draw a progress bar; eml-to-pst counts messages.
+TEST(CommandOutput, ProgressBarOnATerminal) {
+    TempDir dir;
+    for (int k = 1; k <= 40; ++k) {
+        dir.Write("mail/" + std::to_string(k) + ".eml", testing::kLooseEml);
+    }
+    const auto pst = testing::RunTarnwickOnTerminal(dir.path(), {"eml-to-pst", "all.pst", "mail"});
+    EXPECT_EQ(pst.exitStatus, 0) << pst.err;
+    EXPECT_TRUE(Holds(pst.err, "] 50% (20 of 40)")) << pst.err;
+    EXPECT_TRUE(Holds(pst.err, "] 100% (40 of 40)")) << pst.err;
+    EXPECT_TRUE(Holds(pst.err, "Wrote 40 message(s) to all.pst.")) << pst.err;
+
+    dir.Write("Inbox.mbox", testing::kTwoMessageMbox);
+    dir.Write("out/.keep", "");
+    const auto convert = testing::RunTarnwickOnTerminal(
+        dir.path(), {"convert", "--to", "eml", "--dest", "out", "Inbox.mbox"});
+    EXPECT_EQ(convert.exitStatus, 0) << convert.err;
+    EXPECT_TRUE(Holds(convert.err, "] 100%")) << convert.err;
+}
+
 TEST(CommandOutput, AFileWithoutSeparatorsIsReadAsOneMessageWithAWarning) {
     TempDir dir;
     dir.Write("notes.txt", "just some text\nwithout any separator\n");
