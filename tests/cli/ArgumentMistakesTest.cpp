@@ -301,6 +301,16 @@ TEST(ArgumentMistakes, LogFileOnlyAppendsToAnActivityLog) {
     ASSERT_EQ(RunTarnwickIn(dir.path(), {"--log-file", "new.log", "scan", "Inbox.mbox"}).exitStatus,
               0);
     EXPECT_EQ(testing::ReadFileBytes(dir / "new.log").substr(0, 2), "\xFF\xFE");
+    // An empty file becomes a log with its byte order mark, and so is taken again next time.
+    dir.Write("touched.log", "");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(RunTarnwickIn(dir.path(), {"--log-file", "touched.log", "scan", "Inbox.mbox"})
+                      .exitStatus,
+                  0);
+    }
+    const std::string touched = testing::ReadFileBytes(dir / "touched.log");
+    EXPECT_EQ(touched.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(touched.find("\xFF\xFE", 2), std::string::npos) << "one mark, at the start";
 }
 
 }  // namespace
