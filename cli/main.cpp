@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     Arguments all(words);
-    const bool help = all.TakeFlag("--help") | all.TakeFlag("-h");
+    // Both are taken out, so that neither is left to look like an unknown option.
+    const bool longHelp = all.TakeFlag("--help");
+    const bool help = all.TakeFlag("-h") || longHelp;
     if (all.TakeFlag("--version")) {
         std::cout << "tarnwick " << TARNWICK_VERSION << "\n";
         return kExitDone;
