@@ -58,8 +58,10 @@ std::vector<std::string> Arguments::Positionals() const {
 
 Session::Session(CommonOptions options)
     : options_(std::move(options)), host_(state_, options_.verbosity) {
-    if (!options_.logFile.empty() && !host_.OpenLogFile(options_.logFile)) {
-        throw UsageError("the activity log file cannot be written");
+    if (!options_.logFile.empty()) {
+        if (const std::string refusal = host_.OpenLogFile(options_.logFile); !refusal.empty()) {
+            throw UsageError(refusal);
+        }
     }
     const std::filesystem::path base = options_.temp.empty() ? SystemTempFolder() : options_.temp;
     std::error_code error;

@@ -13,6 +13,10 @@
 namespace tarnwick::cli {
 namespace {
 
+// The EML writer's last line for each mailbox, with its output folder after it.
+constexpr std::string_view kSavedFolderLine =
+    "Saving process completed, destination folder path is: ";
+
 // The first bytes of every activity log: the UTF-16LE byte order mark.
 bool StartsWithByteOrderMark(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,31 +36,27 @@ ConsoleHost::~ConsoleHost() {
     EraseProgress();
 }
 
-bool ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
+std::string ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
         if (!std::filesystem::is_regular_file(status)) {
-            std::cerr << "tarnwick: --log-file " << path.string() << " is not a regular file\n";
-            return false;
+            return "--log-file " + path.string() + " is not a regular file";
         }
         if (std::filesystem::file_size(path, error) > 0 && !StartsWithByteOrderMark(path)) {
-            std::cerr << "tarnwick: --log-file " << path.string()
-                      << " is not an activity log (it does not start with a UTF-16 byte order "
-                         "mark); it is left as it is, choose a new name or a folder\n";
-            return false;
+            return "--log-file " + path.string() +
+                   " is not an activity log (it does not start with a UTF-16 byte order mark); "
+                   "it is left as it is, choose a new name or a folder";
         }
     }
     const std::filesystem::path file = std::filesystem::is_directory(status)
                                            ? OpenActivityLog(logFile_, path, std::time(nullptr))
                                            : (logFile_.Open(path), path);
     if (!logFile_.IsOpen()) {
-        std::cerr << "tarnwick: cannot write the activity log " << file.string() << ": "
-                  << logFile_.Error() << "\n";
-        return false;
+        return "cannot write the activity log " + file.string() + ": " + logFile_.Error();
     }
     logFilePath_ = file;
-    return true;
+    return {};
 }
 
 void ConsoleHost::ShowLine(std::string_view text) {
@@ -69,6 +69,9 @@ void ConsoleHost::OnLogLine(const std::string& line) {
     PollStop(state_);
     logFile_.WriteLine(line);
     lastLogLine_ = line;
+    if (line.starts_with(kSavedFolderLine)) {
+        savedFolders_.push_back(line.substr(kSavedFolderLine.size()));
+    }
     if (verbosity_ == Verbosity::Verbose || !IsRoutineLine(line)) {
         ShowLine(line);
     }

@@ -34,9 +34,11 @@ class ConsoleHost : public WindowHost {
 
     // Also writes every log line to the activity log at `path` (a folder gets the standard
     // name inside it). Only a new file or an existing activity log (its UTF-16 byte order mark
-    // first) is written to, and only at its end. False, with the reason on stderr, when it
-    // cannot be opened or is some other file.
-    bool OpenLogFile(const std::filesystem::path& path);
+    // first) is written to, and only at its end. Empty when opened, else the reason it cannot
+    // be or is some other file.
+    std::string OpenLogFile(const std::filesystem::path& path);
+    // The output folders the EML writer reported as done, in order.
+    const std::vector<std::string>& SavedFolders() const { return savedFolders_; }
     // The activity log file of this run; empty when none was asked for.
     const std::filesystem::path& LogFilePath() const { return logFilePath_; }
 
@@ -112,6 +114,7 @@ class ConsoleHost : public WindowHost {
     RowList list_;
     Viewer viewer_;
     std::filesystem::path previewPage_;
+    std::vector<std::string> savedFolders_;
     ActivityLogFile logFile_;
     std::filesystem::path logFilePath_;
 };

@@ -109,9 +109,18 @@ SaveOptions FillSaveDialog(const ConvertRequest& request) {
     return options;
 }
 
+// Where the messages went: the one folder, or how many below the destination.
+std::string WhereSaved(const ConsoleHost& host, const std::string& dest) {
+    const std::vector<std::string>& folders = host.SavedFolders();
+    if (folders.size() == 1) {
+        return "in " + folders.front();
+    }
+    return "in " + std::to_string(folders.size()) + " folders below " + dest;
+}
+
 void Summarize(ConsoleHost& host, const EmlSaveSummary& summary, const std::string& dest) {
     std::string text = "Saved " + std::to_string(summary.messagesSaved) +
-                       " message(s) as .eml files below " + dest;
+                       " message(s) as .eml files " + WhereSaved(host, dest);
     if (summary.messagesNotSaved > 0 || summary.mailboxesNotSaved > 0) {
         text += "; " + std::to_string(summary.messagesNotSaved) + " message(s) and " +
                 std::to_string(summary.mailboxesNotSaved) +

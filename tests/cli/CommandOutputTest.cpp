@@ -35,14 +35,14 @@ TEST(CommandOutput, TerminalShowsProblemsAndOneSummaryUnlessVerbose) {
     const auto normal =
         RunTarnwickIn(dir.path(), {"convert", "--to", "eml", "--dest", "out", "Inbox.mbox"});
     EXPECT_EQ(normal.exitStatus, 0) << normal.err;
-    EXPECT_EQ(normal.err, "Saved 2 message(s) as .eml files below out.\n");
+    EXPECT_EQ(normal.err, "Saved 2 message(s) as .eml files in out/Inbox.mbox/.\n");
 
     const auto verbose = RunTarnwickIn(
         dir.path(), {"--verbose", "convert", "--to", "eml", "--dest", "again", "Inbox.mbox"});
     EXPECT_EQ(verbose.exitStatus, 0);
     EXPECT_TRUE(Holds(verbose.err, "Processing File: " + (dir / "Inbox.mbox").string() + "\n"));
     EXPECT_TRUE(Holds(verbose.err, "Saving: "));
-    EXPECT_TRUE(verbose.err.ends_with("Saved 2 message(s) as .eml files below again.\n"));
+    EXPECT_TRUE(verbose.err.ends_with("Saved 2 message(s) as .eml files in again/Inbox.mbox/.\n"));
 
     const auto quiet = RunTarnwickIn(
         dir.path(), {"--quiet", "convert", "--to", "eml", "--dest", "quiet", "Inbox.mbox"});
