@@ -162,23 +162,26 @@ class PstImport {
     const ImportCount& Count() const { return count_; }
 
   private:
+    // A message that cannot be read is skipped with a line saying why; a failure to write
+    // the PST goes up to the caller, which removes the unfinished file.
     void AddFile(store::pst::PstWriter::FolderId folder, const fs::path& file) {
         store::mapi::Message message;
+        bool imported = true;
         try {
             message = store::ImportFile(file);
-            writer_.AddMessage(folder, message);
-            ++count_.written;
-            SendLogLine(session_.State(), session_.Host(), "Imported: " + file.string());
         } catch (const store::StoreError& error) {
-            if (!fs::exists(file)) {
-                throw;
-            }
             SendLogLine(session_.State(), session_.Host(),
                         "Skipped " + file.string() + ": " + error.what());
             ++count_.skipped;
+            imported = false;
         }
-        session_.Host().SetProgressPosition(static_cast<int>(std::min<std::size_t>(
-            count_.written + count_.skipped, static_cast<std::size_t>(total_))));
+        if (imported) {
+            writer_.AddMessage(folder, message);
+            ++count_.written;
+            SendLogLine(session_.State(), session_.Host(), "Imported: " + file.string());
+        }
+        session_.Host().SetProgressPosition(
+            static_cast<int>(std::min<std::size_t>(count_.written + count_.skipped, total_)));
     }
 
     Session& session_;
