@@ -13,6 +13,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/HeaderText.h"
+#include "cli/HtmlText.h"
 #include "cli/MailboxListing.h"
 #include "cli/OutputGuard.h"
 #include "cli/PathArguments.h"
@@ -33,38 +34,6 @@ std::int64_t ParseNumber(const std::string& text) {
             text + "\"");
     }
     return number;
-}
-
-// The HTML text with its tags left out and the common entities read, for a terminal.
-std::string TextOfHtml(const std::string& html) {
-    std::string text;
-    bool inTag = false;
-    for (std::size_t i = 0; i < html.size(); ++i) {
-        const char c = html[i];
-        if (inTag) {
-            inTag = c != '>';
-            continue;
-        }
-        if (c == '<') {
-            inTag = true;
-            continue;
-        }
-        static const std::pair<std::string_view, char> kEntities[] = {
-            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&nbsp;", ' '}};
-        bool replaced = false;
-        for (const auto& [entity, character] : kEntities) {
-            if (std::string_view(html).substr(i, entity.size()) == entity) {
-                text += character;
-                i += entity.size() - 1;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            text += c;
-        }
-    }
-    return text;
 }
 
 // The message's text for a terminal: LF line ends, one line end at the close.

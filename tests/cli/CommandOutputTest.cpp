@@ -145,6 +145,20 @@ TEST(CommandOutput, ListShowAndConvertCountFromOneWithRelativeNames) {
     EXPECT_TRUE(Holds(testing::ReadFileBytes(dir / "out/Inbox.mbox/2.eml"), "Subject: two\r\n"));
 }
 
+// A message with only an HTML part shows its text, not its markup.
+TEST(CommandOutput, ShowReadsTheTextOfAnHtmlOnlyMessage) {
+    TempDir dir;
+    dir.Write("Html.mbox",
+              "From x\nSubject: html\nContent-Type: text/html; charset=utf-8\n\n"
+              "<html><head><style>p { color: red }</style><script>alert(1)</script></head>"
+              "<body><p>Hello &amp; welcome</p>caf&#233; &#x2713;<br>bye</body></html>\n");
+    const auto show = RunTarnwickIn(dir.path(), {"show", "Html.mbox", "1"});
+    EXPECT_EQ(show.exitStatus, 0) << show.err;
+    EXPECT_EQ(show.out,
+              "From:\t\nTo:\t\nSubject:\thtml\nDate:\t\n\n"
+              "Hello & welcome\ncaf\xC3\xA9 \xE2\x9C\x93\nbye\n");
+}
+
 TEST(CommandOutput, ColumnsFitTheWidth) {
     TempDir dir;
     dir.Write("Inbox.mbox", "From x\nFrom: " + std::string(200, 'f') +
