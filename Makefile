@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 PRESET ?= default
 BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: all deps configure build test run bench asan-test fuzz format clean
+.PHONY: all deps configure build test run bench asan-test fuzz format clean package
 
 all: build
 
@@ -29,6 +29,10 @@ bench: deps
 	@test -f build/build.ninja || cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS) --target benchmarks
 	@scripts/run-benchmarks.sh build
+
+# The Debian package: build/tarnwick_<version>_amd64.deb.
+package: build
+	@cmake --build --preset $(PRESET) --target package
 
 asan-test:
 	@$(MAKE) --no-print-directory test PRESET=asan

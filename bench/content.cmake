@@ -1,1 +1,1 @@
-tarnwick_benchmark(bench_content SOURCES content/ListFillBench.cpp LIBS tarnwick_content PkgConfig::GMIME)
+tarnwick_benchmark(bench_content SOURCES content/ContentBench.cpp LIBS tarnwick_content PkgConfig::GMIME)

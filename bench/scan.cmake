@@ -1,1 +1,1 @@
-tarnwick_benchmark(bench_scan SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScanBenchmark.cpp LIBS tarnwick_core)
+tarnwick_benchmark(bench_scan SOURCES scan/ScanBench.cpp LIBS tarnwick_core)

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/OutputGuard.h"
@@ -190,33 +193,23 @@ class PstImport {
     ImportCount count_;
 };
 
-int RunEmlToPst(Session& session, Arguments& arguments) {
-    std::vector<std::string> words = arguments.Positionals();
-    if (words.size() < 2) {
-        throw UsageError("give the PST to write and at least one .eml file or folder");
-    }
-    const fs::path output = words[0];
-    words.erase(words.begin());
-    ConsoleHost& host = session.Host();
-
-    // Only .eml files are taken from folders, and an existing .eml file is no PST, so the
-    // arguments themselves are all the output has to be checked against.
+// The output must not be one of the arguments, a file of another kind, or (without --force)
+// an earlier PST. Only .eml files are taken from folders, and an existing .eml file is no PST,
+// so the arguments themselves are all it has to be checked against.
+void CheckOutput(Session& session, const fs::path& output, const std::vector<std::string>& words) {
     if (auto refusal = RefuseOutput(output, OutputKind::Pst, {words.begin(), words.end()},
                                     session.Options().force)) {
         throw UsageError(
             refusal->reason +
             (refusal->wrongFile ? " (the PST to write comes first, then the messages)" : ""));
     }
-    std::vector<Group> groups;
-    const bool usable = CollectInputs(session, words, groups);
-    const std::size_t total = CountFiles(groups);
-    if (total == 0) {
-        host.Problem("no .eml message found in what was given; no PST was written");
-        return kExitIncomplete;
-    }
+}
 
-    StopOnSignals stop(session.State());
-    ImportCount count;
+// Writes the groups into a new PST at `output` with a progress bar of messages. The counts, or
+// none when no PST was written (stopped, nothing readable, or a write error; each said why).
+std::optional<ImportCount> WritePst(Session& session, const fs::path& output,
+                                    const std::vector<Group>& groups, std::size_t total) {
+    ConsoleHost& host = session.Host();
     try {
         store::pst::FileSink sink(output);
         store::pst::PstWriter writer(sink);
@@ -225,25 +218,29 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
         host.SetProgressRange(0, static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
         PstImport import(session, writer, total);
         import.Add(groups, writer.TopOfPersonalFolders());
-        count = import.Count();
+        const ImportCount count = import.Count();
         host.ShowProgressBar(false);
         if (StopRequested()) {
             host.Summary("Stopped after " + std::to_string(count.written + count.skipped) + " of " +
                          std::to_string(total) + " messages; no PST was written.");
-            return kExitIncomplete;
+            return std::nullopt;
         }
         if (count.written == 0) {
             host.Problem("none of the " + std::to_string(total) +
                          " messages could be read; no PST was written");
-            return kExitIncomplete;
+            return std::nullopt;
         }
         writer.Finish();
+        return count;
     } catch (const store::StoreError& error) {
         host.ShowProgressBar(false);
         host.Problem("cannot write " + output.string() + ": " + error.what());
-        return kExitIncomplete;
+        return std::nullopt;
     }
-    SendLogLine(session.State(), host,
+}
+
+void ReportWritten(Session& session, const fs::path& output, const ImportCount& count) {
+    SendLogLine(session.State(), session.Host(),
                 "Total number of emails written: (" + std::to_string(count.written) + ") to " +
                     output.string());
     std::string summary =
@@ -252,9 +249,32 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
         summary += "; " + std::to_string(count.skipped) +
                    " could not be read and were skipped (the lines above say which)";
     }
-    host.Summary(summary + ".");
+    session.Host().Summary(summary + ".");
     std::cout << count.written << "\t" << output.string() << "\n";
-    return usable && count.skipped == 0 ? kExitDone : kExitIncomplete;
+}
+
+int RunEmlToPst(Session& session, Arguments& arguments) {
+    std::vector<std::string> words = arguments.Positionals();
+    if (words.size() < 2) {
+        throw UsageError("give the PST to write and at least one .eml file or folder");
+    }
+    const fs::path output = words[0];
+    words.erase(words.begin());
+    CheckOutput(session, output, words);
+    std::vector<Group> groups;
+    const bool usable = CollectInputs(session, words, groups);
+    const std::size_t total = CountFiles(groups);
+    if (total == 0) {
+        session.Host().Problem("no .eml message found in what was given; no PST was written");
+        return kExitIncomplete;
+    }
+    StopOnSignals stop(session.State());
+    const std::optional<ImportCount> count = WritePst(session, output, groups, total);
+    if (!count) {
+        return kExitIncomplete;
+    }
+    ReportWritten(session, output, *count);
+    return usable && count->skipped == 0 ? kExitDone : kExitIncomplete;
 }
 
 const CommandRegistrar registrar(

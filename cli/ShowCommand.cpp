@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/AtomicFile.h"
 #include "cli/CommandLine.h"
 #include "cli/HeaderText.h"
 #include "cli/HtmlText.h"
@@ -19,7 +20,6 @@
 #include "cli/PathArguments.h"
 #include "content/MessageDecoding.h"
 #include "content/PreviewJob.h"
-#include "core/AtomicFile.h"
 
 namespace tarnwick::cli {
 namespace {

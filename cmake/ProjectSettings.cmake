@@ -10,6 +10,9 @@ if(TARNWICK_WARNINGS_AS_ERRORS)
     target_compile_options(tarnwick_settings INTERFACE -Werror)
 endif()
 target_compile_definitions(tarnwick_settings INTERFACE _FILE_OFFSET_BITS=64)
+# The one version of every program (`tarnwick --version`, the About box, the package): the
+# project's own, set in the root CMakeLists.txt.
+target_compile_definitions(tarnwick_settings INTERFACE TARNWICK_VERSION="${PROJECT_VERSION}")
 
 if(TARNWICK_SANITIZE)
     target_compile_options(tarnwick_settings INTERFACE

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/Unicode.h"
+
 namespace tarnwick {
 namespace {
 
@@ -23,59 +25,8 @@ std::shared_mutex settingMutex;
 std::string codePage = kDefaultCodePage;
 bool codePageIsDefault = true;
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t Windows1252Char(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
-}
-
-// One well-formed UTF-8 sequence at `text[i]`: its code point and length, or length 0.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& c) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        c = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 // Runs iconv over all of `bytes`; an ill-formed or incomplete sequence becomes U+FFFD and is
@@ -178,12 +129,7 @@ std::string Utf8ToAnsi(std::string_view utf8, std::string (*unmappable)(char32_t
     out.reserve(utf8.size());
     iconv_t cd = isDefault ? reinterpret_cast<iconv_t>(-1) : iconv_open(target.c_str(), "UTF-8");
     for (std::size_t i = 0; i < utf8.size();) {
-        char32_t c = 0xFFFD;
-        std::size_t length = Utf8SequenceAt(utf8, i, c);
-        if (length == 0) {
-            length = 1;
-            c = 0xFFFD;
-        }
+        const char32_t c = NextCodePoint(utf8, i);
         std::string piece;
         if (c < 0x80 || (isDefault && c >= 0xA0 && c <= 0xFF)) {
             piece = static_cast<char>(c);
@@ -210,7 +156,6 @@ std::string Utf8ToAnsi(std::string_view utf8, std::string (*unmappable)(char32_t
             piece = unmappable != nullptr ? unmappable(c) : std::string("?");
         }
         out += piece;
-        i += length;
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) {
         iconv_close(cd);

@@ -1,60 +1,22 @@
 #include "content/MessageDecoding.h"
 
-#include <strings.h>
-
 #include <fstream>
 #include <iterator>
 
-#include "content/CodePage.h"
+#include "content/BodyText.h"
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"
 
 namespace tarnwick {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// The type a part's last Content-Type field names: its value up to the first ";", trailing
-// white space removed.
-std::string DeclaredType(const MimePart& part) {
-    std::string type;
-    for (const MimeHeaderField& field : part.Fields()) {
-        if (EqualsIgnoringCase(field.name, "content-type")) {
-            std::string_view value(field.value);
-            value = value.substr(0, value.find(';'));
-            while (!value.empty() &&
-                   std::string_view(" \t\r\n\v\f").find(value.back()) != std::string_view::npos) {
-                value.remove_suffix(1);
-            }
-            type = AnsiToUtf8(value);
-        }
-    }
-    return type;
-}
-
-}  // namespace
 
 DecodedMessage DecodeParsedMessage(const MimeMessage& message) {
     DecodedMessage decoded;
+    BodyText text = CollectBodyText(message);
+    decoded.plainText = std::move(text.plain).value_or(std::string());
+    decoded.htmlText = std::move(text.html).value_or(std::string());
     for (const MimePart& part : message.LeafParts()) {
-        if (part.MediaType() == MediaType::Text) {
-            std::string type = DeclaredType(part);
-            if (type.empty()) {
-                type = "text/plain";  // the default of RFC 2045 section 5.2
-            }
-            // Media types compare without regard to case (RFC 2045 section 5.1).
-            const bool html = EqualsIgnoringCase(type, "text/html");
-            const bool plain = EqualsIgnoringCase(type, "text/plain");
-            if (html || plain) {
-                (html ? decoded.htmlText : decoded.plainText) =
-                    DecodeText(part.Content(), part.Charset());
-            }
-            continue;
-        }
-        if (part.IsAttachment()) {
+        if (part.MediaType() != MediaType::Text && part.IsAttachment()) {
             const std::string name = part.Name();
             decoded.attachmentNames += DecodeText(name.empty() ? part.FileName() : name);
             decoded.attachmentNames += ',';

@@ -11,14 +11,17 @@ class MimeMessage;
 
 // All texts UTF-8.
 struct DecodedMessage {
-    std::string plainText;        // the last text/plain leaf
-    std::string htmlText;         // the last text/html leaf
+    // The message's text as BodyText.h combines it. plainText is empty as soon as one part of
+    // a sequence has HTML only; htmlText then holds the plain parts too.
+    std::string plainText;
+    std::string htmlText;
     std::string attachmentNames;  // names of the non-text attachment leaves joined by ","
 };
 
-// Walks the leaf parts in order. Text leaves are decoded with their declared charset (else by
-// the byte rule of DecodeText) and never count as attachments; any other leaf with a name or
-// filename adds that name. Trailing commas are removed.
+// The texts as CollectBodyText combines them (empty for an absent form), each text leaf decoded
+// with its declared charset (else by the byte rule of DecodeText). Text leaves never count as
+// attachments; any other leaf with a name or filename adds that name, in leaf order. Trailing
+// commas are removed.
 DecodedMessage DecodeParsedMessage(const MimeMessage& message);
 
 // The same for a message file; its line ends are made CR LF first when it has no CR LF pair.

@@ -212,6 +212,31 @@ std::vector<MimePart> MimeMessage::LeafParts() const {
     return leaves;
 }
 
+std::optional<MimePart> MimeMessage::Body() const {
+    GMimeObject* top =
+        impl_->message != nullptr ? g_mime_message_get_mime_part(impl_->message) : nullptr;
+    return top != nullptr ? std::optional<MimePart>(MimePart(top)) : std::nullopt;
+}
+
+bool MimePart::IsMultipart() const {
+    return GMIME_IS_MULTIPART(AsObject(object_));
+}
+
+std::vector<MimePart> MimePart::Children() const {
+    std::vector<MimePart> children;
+    if (!IsMultipart()) {
+        return children;
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(AsObject(object_));
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+        if (GMimeObject* child = g_mime_multipart_get_part(multipart, i)) {
+            children.push_back(MimePart(child));
+        }
+    }
+    return children;
+}
+
 std::vector<MimeHeaderField> MimePart::Fields() const {
     std::vector<OrderedHeader> headers;
     CollectHeaders(AsObject(object_), headers);

@@ -47,6 +47,9 @@ class MimePart {
     std::string FileName() const;  // Content-Disposition "filename"
     bool IsAttachment() const;     // a name or a filename that is not empty
     std::optional<std::string> FieldValue(std::string_view name) const;
+    // A multipart holds child parts instead of content (none when it had no boundary).
+    bool IsMultipart() const;
+    std::vector<MimePart> Children() const;
 
   private:
     friend class MimeMessage;
@@ -74,6 +77,9 @@ class MimeMessage {
     // everything else (an attached message too) is a leaf. A message that is not multipart
     // is its own single leaf; an empty message has none.
     std::vector<MimePart> LeafParts() const;
+    // The top part of the body, the root of the tree LeafParts flattens; none for an empty
+    // message.
+    std::optional<MimePart> Body() const;
 
   private:
     MimeMessage() = default;

@@ -2,38 +2,13 @@
 
 #include <random>
 
+#include "content/BodyText.h"
 #include "content/DecodeText.h"
 #include "content/MessageDecoding.h"
 #include "content/MimeMessage.h"
 
 namespace tarnwick {
 namespace {
-
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\0':
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // A header value that is safe on one line: line breaks and control bytes dropped.
 std::string OneLine(std::string_view value) {
@@ -111,11 +86,7 @@ std::string BuildPreviewDocument(std::string_view messageBytes) {
     } else {
         page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title></title></head><body>";
         if (!decoded.plainText.empty()) {
-            page +=
-                "<pre style=\"white-space: pre-wrap; word-wrap: break-word; font-family: "
-                "inherit\">";
-            page += EscapeHtml(decoded.plainText);
-            page += "</pre>";
+            page += PlainTextAsHtml(decoded.plainText);
         }
         page += "</body></html>";
     }

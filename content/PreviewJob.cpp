@@ -2,13 +2,13 @@
 
 #include <fstream>
 
+#include "base/Unicode.h"
 #include "content/ImmAttachments.h"
 #include "content/MessageDecoding.h"
 #include "content/MessageFixups.h"
 #include "content/MessageSummary.h"
 #include "content/PreviewDocument.h"
 #include "content/UniqueFile.h"
-#include "core/Utf16.h"
 #include "core/WorkFolder.h"
 
 namespace tarnwick {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 namespace tarnwick {
 

@@ -43,8 +43,8 @@ struct ConverterState {
     std::string PendingLogLine;
     std::filesystem::path PreviewPagePath;
 
-    // Process-wide in the original single-window program; here one per state, since each
-    // state stands for one converter window.
+    // One per state, not one per process: each state stands for one converter window, and
+    // two windows (or two tests) may run jobs side by side.
     std::atomic<int> JobRunning{0};
     std::vector<std::filesystem::path> SelectedFiles;
     std::filesystem::path ChosenTempPath;

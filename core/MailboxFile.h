@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Result.h"
 #include "core/ReadOnlyFile.h"
-#include "core/Result.h"
 
 namespace tarnwick {
 

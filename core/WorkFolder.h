@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/Result.h"
+#include "base/Result.h"
 
 namespace tarnwick {
 

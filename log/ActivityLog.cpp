@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/Utf16.h"
+#include "base/Unicode.h"
 
 namespace tarnwick {
 namespace {

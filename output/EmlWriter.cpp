@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/AtomicFile.h"
+#include "content/MessageDate.h"
 #include "content/MessageFixups.h"
-#include "core/AtomicFile.h"
-#include "output/MessageDate.h"
 #include "output/OutputNaming.h"
 
 namespace tarnwick {

@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
+#include "base/Result.h"
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
-#include "core/Result.h"
 #include "output/SaveOptions.h"
 
 namespace tarnwick {

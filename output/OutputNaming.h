@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Result.h"
+#include "base/Result.h"
 #include "output/SaveOptions.h"
 
 namespace tarnwick {

@@ -7,6 +7,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libfuzzer-14-dev
     libgmime-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    # The launcher (Qt Widgets; its tests use Qt Test on the offscreen platform).
+    qt6-base-dev
+    # make package: dpkg-shlibdeps finds the package's dependencies, file finds its programs.
+    dpkg-dev file
     # Independent readers that the tests use to judge what we write.
     pst-utils pff-tools python3-pypff
 )

@@ -3,24 +3,19 @@
 # tests) exactly as package-lock.json pins them. Quiet and instant when node_modules already
 # matches the lock file; runs `npm ci` when it is missing or stale.
 #
-# When npm or the packages cannot be had on this machine (npm cannot be installed, the registry
-# cannot be reached), it says so and leaves the reason in tests/store/js/.unavailable: the tests then
-# skip the pst-extractor comparison with that reason. Without that file a missing install is a
-# test failure, never a silent skip.
+# pst-extractor is one of the readers that judge every PST the tests write, so a failed install
+# stops the setup with the reason: the tests never run with one judge fewer.
 set -euo pipefail
 
 folder="$(cd "$(dirname "$0")/.." && pwd)/tests/store/js"
-marker="$folder/.unavailable"
 stamp="$folder/node_modules/.tarnwick-lock"
 
-unavailable() {
-    echo "warning: pst-extractor not installed: $1" >&2
-    echo "$1" >"$marker"
-    exit 0
+fail() {
+    echo "error: pst-extractor cannot be installed: $1" >&2
+    exit 1
 }
 
 if cmp -s "$folder/package-lock.json" "$stamp" 2>/dev/null && command -v node >/dev/null; then
-    rm -f "$marker"
     exit 0
 fi
 
@@ -35,7 +30,7 @@ if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
     if ! { $sudo apt-get update -qq && \
            $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null; }; then
-        unavailable "apt-get could not install ${wanted[*]}"
+        fail "apt-get could not install ${wanted[*]}"
     fi
 fi
 
@@ -43,13 +38,9 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 if ! (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >"$log" 2>&1); then
     cat "$log" >&2
-    # Only an unreachable registry makes the package unavailable; any other failure of `npm ci`
-    # (a broken lock file, say) is ours to mend and stops the setup.
     if npm ping --fetch-timeout=10000 --fetch-retries=0 >/dev/null 2>&1; then
-        echo "error: npm ci failed in $folder" >&2
-        exit 1
+        fail "npm ci failed in $folder"
     fi
-    unavailable "the npm registry cannot be reached, so npm ci failed in $folder"
+    fail "the npm registry cannot be reached, so npm ci failed in $folder"
 fi
 cp "$folder/package-lock.json" "$stamp"
-rm -f "$marker"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
+#include "base/Unicode.h"
 #include "core/DateStamp.h"
 #include "core/ReadOnlyFile.h"
 #include "core/ScanJob.h"
-#include "core/Utf16.h"
 
 namespace tarnwick {
 namespace {
@@ -116,6 +116,83 @@ std::string EncodeSnapshot(const std::vector<MailboxRecord>& records,
     return out;
 }
 
+namespace {
+
+enum class RecordOutcome { Kept, Skipped, Stop };
+
+// The path's UTF-16LE code units up to its first zero unit.
+std::u16string PathUnits(std::string_view pathBytes) {
+    std::u16string units;
+    for (std::size_t k = 0; k + 1 < pathBytes.size(); k += 2) {
+        const auto unit =
+            static_cast<char16_t>(static_cast<unsigned char>(pathBytes[k]) |
+                                  (static_cast<unsigned char>(pathBytes[k + 1]) << 8));
+        if (unit == 0) {
+            break;  // the path ends at its first zero code unit
+        }
+        units += unit;
+    }
+    return units;
+}
+
+// Decodes record `index` at the reader's position into `result`: Kept, Skipped (a problem is
+// noted and the next record follows), or Stop (a problem is noted and nothing after it can be
+// trusted).
+RecordOutcome DecodeRecord(FieldReader& reader, std::uint64_t index, std::uint64_t recordCount,
+                           DecodedSnapshot& result) {
+    const std::string name = RecordName(index, recordCount);
+    std::uint64_t pathLength = 0;
+    if (!reader.Unsigned(4, pathLength)) {
+        result.problems.push_back("The snapshot ends before " + name +
+                                  "; it and any after it are left out.");
+        return RecordOutcome::Stop;
+    }
+    if (pathLength > reader.Left() / 2) {
+        result.problems.push_back("The snapshot's " + name + " gives a path of " +
+                                  std::to_string(pathLength) +
+                                  " characters, more than the rest of the file holds; it "
+                                  "and any after it are left out.");
+        return RecordOutcome::Stop;
+    }
+    const std::string_view pathBytes = reader.Take(static_cast<std::size_t>(pathLength * 2));
+    const std::u16string units = PathUnits(pathBytes);
+    std::uint64_t isImm = 0;
+    std::uint64_t hasAttachments = 0;
+    std::uint64_t offsetCount = 0;
+    if (!reader.Unsigned(1, isImm) || !reader.Unsigned(1, hasAttachments) ||
+        !reader.Unsigned(8, offsetCount)) {
+        result.problems.push_back("The snapshot ends inside " + name + "; it is left out.");
+        return RecordOutcome::Stop;
+    }
+    if (offsetCount > reader.Left() / 8) {
+        result.problems.push_back("The snapshot's " + name + " gives " +
+                                  std::to_string(offsetCount) +
+                                  " offsets, more than the rest of the file holds; it and "
+                                  "any after it are left out.");
+        return RecordOutcome::Stop;
+    }
+    SnapshotRecord record;
+    record.isImm = isImm != 0;
+    record.hasAttachmentsFolder = hasAttachments != 0;
+    record.offsets.reserve(static_cast<std::size_t>(offsetCount));
+    for (std::uint64_t k = 0; k < offsetCount; ++k) {
+        std::uint64_t offset = 0;
+        reader.Unsigned(8, offset);
+        record.offsets.push_back(offset);
+    }
+    const std::optional<std::string> path = Utf16ToUtf8(units);
+    if (!path) {
+        result.problems.push_back("The snapshot's " + name +
+                                  " has a path that is not valid UTF-16; it is left out.");
+        return RecordOutcome::Skipped;
+    }
+    record.path = *path;
+    result.records.push_back(std::move(record));
+    return RecordOutcome::Kept;
+}
+
+}  // namespace
+
 DecodedSnapshot DecodeSnapshot(std::string_view bytes) {
     DecodedSnapshot result;
     FieldReader reader(bytes);
@@ -133,63 +210,9 @@ DecodedSnapshot DecodeSnapshot(std::string_view bytes) {
                                   "; the complete records are loaded.");
     }
     for (std::uint64_t index = 0; index < recordCount; ++index) {
-        const std::string name = RecordName(index, recordCount);
-        std::uint64_t pathLength = 0;
-        if (!reader.Unsigned(4, pathLength)) {
-            result.problems.push_back("The snapshot ends before " + name +
-                                      "; it and any after it are left out.");
+        if (DecodeRecord(reader, index, recordCount, result) == RecordOutcome::Stop) {
             break;
         }
-        if (pathLength > reader.Left() / 2) {
-            result.problems.push_back("The snapshot's " + name + " gives a path of " +
-                                      std::to_string(pathLength) +
-                                      " characters, more than the rest of the file holds; it "
-                                      "and any after it are left out.");
-            break;
-        }
-        const std::string_view pathBytes = reader.Take(static_cast<std::size_t>(pathLength * 2));
-        std::u16string units;
-        for (std::size_t k = 0; k + 1 < pathBytes.size(); k += 2) {
-            const auto unit =
-                static_cast<char16_t>(static_cast<unsigned char>(pathBytes[k]) |
-                                      (static_cast<unsigned char>(pathBytes[k + 1]) << 8));
-            if (unit == 0) {
-                break;  // the path ends at its first zero code unit
-            }
-            units += unit;
-        }
-        std::uint64_t isImm = 0;
-        std::uint64_t hasAttachments = 0;
-        std::uint64_t offsetCount = 0;
-        if (!reader.Unsigned(1, isImm) || !reader.Unsigned(1, hasAttachments) ||
-            !reader.Unsigned(8, offsetCount)) {
-            result.problems.push_back("The snapshot ends inside " + name + "; it is left out.");
-            break;
-        }
-        if (offsetCount > reader.Left() / 8) {
-            result.problems.push_back("The snapshot's " + name + " gives " +
-                                      std::to_string(offsetCount) +
-                                      " offsets, more than the rest of the file holds; it and "
-                                      "any after it are left out.");
-            break;
-        }
-        SnapshotRecord record;
-        record.isImm = isImm != 0;
-        record.hasAttachmentsFolder = hasAttachments != 0;
-        record.offsets.reserve(static_cast<std::size_t>(offsetCount));
-        for (std::uint64_t k = 0; k < offsetCount; ++k) {
-            std::uint64_t offset = 0;
-            reader.Unsigned(8, offset);
-            record.offsets.push_back(offset);
-        }
-        const std::optional<std::string> path = Utf16ToUtf8(units);
-        if (!path) {
-            result.problems.push_back("The snapshot's " + name +
-                                      " has a path that is not valid UTF-16; it is left out.");
-            continue;
-        }
-        record.path = *path;
-        result.records.push_back(std::move(record));
     }
     if (result.problems.empty() && reader.Left() > 0) {
         result.problems.push_back("The snapshot has " + std::to_string(reader.Left()) +
@@ -230,6 +253,95 @@ bool SaveSnapshot(ConverterState& state, HostPort& host,
     return !failure && problems.empty();
 }
 
+namespace {
+
+// Empties the tree, the list, the header viewer and the mailboxes before a load.
+void ClearForLoad(ConverterState& state, HostPort& host,
+                  const std::function<std::filesystem::path()>& blankPreviewPage) {
+    state.MailboxCounter = 0;
+    TreePort& tree = host.Tree();
+    tree.DeleteAllItems();
+    host.MessageList().DeleteAllRows();
+    host.HeaderViewer().Clear();
+    state.PreviewPagePath = blankPreviewPage ? blankPreviewPage() : std::filesystem::path();
+    host.Send(WindowMessage::UM_PREVIEW_PAGE);
+    host.Send(WindowMessage::UM_SHOW_OUTPUT_TAB, 0);
+    ResetMailboxes(state);
+}
+
+// The whole file into `bytes`; false, with a log line saying why, when it cannot be read.
+bool ReadWholeSnapshot(ConverterState& state, HostPort& host, const std::filesystem::path& chosen,
+                       std::string& bytes) {
+    ReadOnlyFile file;
+    bool readWhole = file.Open(chosen) && file.IsRegularFile();
+    if (readWhole) {
+        bytes.resize(static_cast<std::size_t>(file.Size()));
+        readWhole = file.ReadAt(0, bytes) == bytes.size();
+    }
+    if (!readWhole) {
+        // Silence here would look like a snapshot of nothing; the line says what went wrong.
+        const std::string reason =
+            file.LastError().empty() ? "not a readable file" : file.LastError();
+        SendLogLine(state, host, "Cannot read the snapshot " + chosen.string() + ": " + reason);
+        return false;
+    }
+    file.Close();
+    return true;
+}
+
+// One record of the snapshot as a source-file item and, when its mailbox can be opened, a
+// mailbox item below it. False when the offsets no longer fit the file as it is now.
+bool AddSnapshotMailbox(ConverterState& state, HostPort& host, SnapshotRecord& record) {
+    TreePort& tree = host.Tree();
+    bool sound = true;
+    state.CurrentMailboxPath = record.path;
+    ++state.MailboxCounter;
+    const std::uint32_t number = state.MailboxCounter;
+    const TreeItem sourceItem =
+        tree.InsertItem(kNoTreeItem, InsertPosition::Last, record.path.string(), kSnapshotItemImage,
+                        kSnapshotItemImage);
+    tree.SetItemData(sourceItem, number);
+    tree.SetCheck(sourceItem, true);
+
+    auto mailbox = std::make_unique<MailboxFile>(&host);
+    state.CurrentMailbox = mailbox.get();
+    // The flags of the file are not trusted: they follow the path and the disk now.
+    state.CurrentIsImm = IsImmPath(record.path);
+    state.CurrentHasAttachmentsFolder = false;
+    if (state.CurrentIsImm) {
+        mailbox->ImmAttachmentFolder = ImmAttachmentFolderFor(record.path);
+        std::error_code ignored;
+        state.CurrentHasAttachmentsFolder =
+            std::filesystem::is_directory(mailbox->ImmAttachmentFolder, ignored);
+    }
+    MailboxFile& reader = *mailbox;
+    reader.offsets = std::move(record.offsets);
+    state.MailboxRecords.push_back(MailboxRecord{
+        std::move(mailbox), record.path, state.CurrentIsImm, state.CurrentHasAttachmentsFolder});
+    if (!reader.Open(record.path) || !reader.IsRegularFile()) {
+        reader.Close();
+        return true;  // the source-file item stays without a mailbox item
+    }
+    // The mailbox may have changed since the snapshot was made: a table that no longer
+    // fits the file is cut back to what does, so no later step reads outside it.
+    const std::string trimmed = TrimUnsoundTable(reader.offsets, reader.FileSize());
+    if (!trimmed.empty()) {
+        SendLogLine(state, host,
+                    "The snapshot does not fit " + record.path.string() +
+                        " as it is now: " + trimmed + ".");
+        sound = false;
+    }
+    const TreeItem mailboxItem = tree.InsertItem(sourceItem, InsertPosition::First,
+                                                 MailboxLabel(record.path, reader.MessageCount()),
+                                                 kSnapshotItemImage, kSnapshotItemImage);
+    tree.SetItemData(mailboxItem, number);
+    tree.SetCheck(mailboxItem, true);
+    tree.Expand(sourceItem);
+    return sound;
+}
+
+}  // namespace
+
 bool LoadSnapshot(ConverterState& state, HostPort& host,
                   const std::optional<std::filesystem::path>& chosen,
                   const std::function<std::filesystem::path()>& blankPreviewPage) {
@@ -240,33 +352,12 @@ bool LoadSnapshot(ConverterState& state, HostPort& host,
         return false;
     }
     state.JobRunning.store(1);
-    state.MailboxCounter = 0;
-    TreePort& tree = host.Tree();
-    tree.DeleteAllItems();
-    host.MessageList().DeleteAllRows();
-    host.HeaderViewer().Clear();
-    state.PreviewPagePath = blankPreviewPage ? blankPreviewPage() : std::filesystem::path();
-    host.Send(WindowMessage::UM_PREVIEW_PAGE);
-    host.Send(WindowMessage::UM_SHOW_OUTPUT_TAB, 0);
-    ResetMailboxes(state);
-
-    ReadOnlyFile file;
+    ClearForLoad(state, host, blankPreviewPage);
     std::string bytes;
-    bool readWhole = file.Open(*chosen) && file.IsRegularFile();
-    if (readWhole) {
-        bytes.resize(static_cast<std::size_t>(file.Size()));
-        readWhole = file.ReadAt(0, bytes) == bytes.size();
-    }
-    if (!readWhole) {
-        // Silence here would look like a snapshot of nothing; the line says what went wrong.
-        const std::string reason =
-            file.LastError().empty() ? "not a readable file" : file.LastError();
-        SendLogLine(state, host, "Cannot read the snapshot " + chosen->string() + ": " + reason);
+    if (!ReadWholeSnapshot(state, host, *chosen, bytes)) {
         state.JobRunning.store(0);
         return false;
     }
-    file.Close();
-
     SendLogLine(state, host, "Loading Snapshot. ");
     DecodedSnapshot snapshot = DecodeSnapshot(bytes);
     bool sound = snapshot.problems.empty();
@@ -274,50 +365,7 @@ bool LoadSnapshot(ConverterState& state, HostPort& host,
         SendLogLine(state, host, std::move(problem));
     }
     for (SnapshotRecord& record : snapshot.records) {
-        state.CurrentMailboxPath = record.path;
-        ++state.MailboxCounter;
-        const std::uint32_t number = state.MailboxCounter;
-        const TreeItem sourceItem =
-            tree.InsertItem(kNoTreeItem, InsertPosition::Last, record.path.string(),
-                            kSnapshotItemImage, kSnapshotItemImage);
-        tree.SetItemData(sourceItem, number);
-        tree.SetCheck(sourceItem, true);
-
-        auto mailbox = std::make_unique<MailboxFile>(&host);
-        state.CurrentMailbox = mailbox.get();
-        // The flags of the file are not trusted: they follow the path and the disk now.
-        state.CurrentIsImm = IsImmPath(record.path);
-        state.CurrentHasAttachmentsFolder = false;
-        if (state.CurrentIsImm) {
-            mailbox->ImmAttachmentFolder = ImmAttachmentFolderFor(record.path);
-            std::error_code ignored;
-            state.CurrentHasAttachmentsFolder =
-                std::filesystem::is_directory(mailbox->ImmAttachmentFolder, ignored);
-        }
-        MailboxFile& reader = *mailbox;
-        reader.offsets = std::move(record.offsets);
-        state.MailboxRecords.push_back(MailboxRecord{std::move(mailbox), record.path,
-                                                     state.CurrentIsImm,
-                                                     state.CurrentHasAttachmentsFolder});
-        if (!reader.Open(record.path) || !reader.IsRegularFile()) {
-            reader.Close();
-            continue;  // the source-file item stays without a mailbox item
-        }
-        // The mailbox may have changed since the snapshot was made: a table that no longer
-        // fits the file is cut back to what does, so no later step reads outside it.
-        const std::string trimmed = TrimUnsoundTable(reader.offsets, reader.FileSize());
-        if (!trimmed.empty()) {
-            SendLogLine(state, host,
-                        "The snapshot does not fit " + record.path.string() +
-                            " as it is now: " + trimmed + ".");
-            sound = false;
-        }
-        const TreeItem mailboxItem = tree.InsertItem(
-            sourceItem, InsertPosition::First, MailboxLabel(record.path, reader.MessageCount()),
-            kSnapshotItemImage, kSnapshotItemImage);
-        tree.SetItemData(mailboxItem, number);
-        tree.SetCheck(mailboxItem, true);
-        tree.Expand(sourceItem);
+        sound = AddSnapshotMailbox(state, host, record) && sound;
     }
     host.ShowProgressBar(false);
     state.JobRunning.store(0);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::bench {
@@ -160,9 +162,14 @@ std::filesystem::path GeneratedImm(std::uint64_t targetBytes) {
         std::string message = ToCrLf(MakeMessage(random, index)) + "\r\n";
         // IMM keeps the MIME-Version line first, the other header lines after it.
         const std::size_t mime = message.find("MIME-Version: 1.0\r\n");
-        message = "MIME-Version: 1.0\r\n" + message.substr(0, mime) + message.substr(mime + 19);
+        std::string reordered = "MIME-Version: 1.0\r\n";
+        reordered += message.substr(0, mime);
+        reordered += message.substr(mime + 19);
+        message = std::move(reordered);
         if (index % 5 == 0) {
-            const std::string name = "a" + std::to_string(index) + ".txt";
+            std::string name = "a";
+            name += std::to_string(index);
+            name += ".txt";
             message += "[%ImFilePath%]" + name + "\r\n";
             std::ofstream(folder / "Attachments" / name) << "attachment " << index << "\n";
         }

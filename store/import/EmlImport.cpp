@@ -12,14 +12,16 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/LittleEndian.h"
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
+#include "store/import/BodyText.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
 
 using namespace mapi;
-using pst::Put32;
+using tarnwick::Put32;
 
 namespace {
 
@@ -169,9 +171,11 @@ std::string PartText(GMimePart* part) {
     return HeaderText(bytes);
 }
 
-// Plain text of an HTML body, for preview and search when a message has no plain part.
+// Plain text of an HTML body, for preview and search when a message has no plain part. Line
+// breaks count as spaces, except inside <pre>, where they are the text's own.
 std::string HtmlToText(std::string_view html) {
     std::string out;
+    bool preformatted = false;
     std::size_t i = 0;
     auto startsWith = [&](std::string_view word) {
         return html.size() - i >= word.size() && Lower(html.substr(i, word.size())) == word;
@@ -186,6 +190,8 @@ std::string HtmlToText(std::string_view html) {
                     break;
                 }
             }
+            if (startsWith("<pre") || startsWith("</pre"))
+                preformatted = html[i + 1] != '/';
             if (startsWith("<br") || startsWith("<p") || startsWith("</p") || startsWith("<div") ||
                 startsWith("</div") || startsWith("<tr") || startsWith("<li")) {
                 out += "\r\n";
@@ -207,6 +213,9 @@ std::string HtmlToText(std::string_view html) {
             }
             if (!matched)
                 out.push_back(html[i++]);
+        } else if (preformatted && (html[i] == '\r' || html[i] == '\n')) {
+            out += "\r\n";
+            i += html.substr(i, 2) == "\r\n" ? 2 : 1;
         } else if (html[i] == '\r' || html[i] == '\n') {
             if (!out.empty() && out.back() != ' ' && out.back() != '\n')
                 out.push_back(' ');
@@ -295,14 +304,11 @@ void SetPerson(PropertyBag& props, const Address& who, PropTag name, PropTag typ
 struct Importer {
     Message& message;
     int depth;
-    std::string plain;
-    std::string html;
-    bool havePlain = false;
-    bool haveHtml = false;
     int unnamed = 0;
 
     void AddAttachment(GMimeObject* object, bool inRelated);
-    void Walk(GMimeObject* object, bool inRelated, int level);
+    // Adds the attachments below `object` and returns its body text (BodyText.h).
+    BodyText Walk(GMimeObject* object, bool inRelated, int level);
 };
 
 Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth);
@@ -378,28 +384,38 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     message.attachments.push_back(std::move(attachment));
 }
 
-void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
+BodyText Importer::Walk(GMimeObject* object, bool inRelated, int level) {
     if (object == nullptr)
-        return;
+        return {};
     if (level > kMaxDepth * 4) {
-        return;
+        return {};
     }
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         GMimeContentType* type = g_mime_object_get_content_type(object);
         const bool related =
             type != nullptr && g_mime_content_type_is_type(type, "multipart", "related");
+        const bool alternative =
+            type != nullptr && g_mime_content_type_is_type(type, "multipart", "alternative");
+        BodyText chosen;
+        BodySequence sequence;
         const int count = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < count; ++i)
-            Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
-        return;
+        for (int i = 0; i < count; ++i) {
+            BodyText child =
+                Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
+            if (alternative)
+                ChooseAlternative(chosen, std::move(child));
+            else
+                sequence.Add(child);
+        }
+        return alternative ? chosen : std::move(sequence).Finish();
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         AddAttachment(object, inRelated);
-        return;
+        return {};
     }
     if (!GMIME_IS_PART(object))
-        return;
+        return {};
     GMimePart* part = GMIME_PART(object);
     GMimeContentType* type = g_mime_object_get_content_type(object);
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
@@ -408,17 +424,12 @@ void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
     const bool named = g_mime_part_get_filename(part) != nullptr;
     const bool isPlain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
     const bool isHtml = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
-    if (!attachment && !named && isPlain) {
-        if (havePlain)
-            plain += "\r\n";
-        plain += PartText(part);
-        havePlain = true;
-    } else if (!attachment && !named && isHtml && !haveHtml) {
-        html = PartText(part);
-        haveHtml = true;
-    } else {
-        AddAttachment(object, inRelated);
-    }
+    if (!attachment && !named && isPlain)
+        return {PartText(part), std::nullopt};
+    if (!attachment && !named && isHtml)
+        return {std::nullopt, PartText(part)};
+    AddAttachment(object, inRelated);
+    return {};
 }
 
 std::string HeaderValue(GMimeObject* object, const char* name) {
@@ -426,12 +437,8 @@ std::string HeaderValue(GMimeObject* object, const char* name) {
     return value == nullptr ? std::string() : Unfold(HeaderText(value));
 }
 
-Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
-    Message message;
-    PropertyBag& props = message.props;
-    GMimeObject* object = GMIME_OBJECT(gm);
-
-    GMimeObject* body = g_mime_message_get_mime_part(gm);
+// PidTagMessageClass: S/MIME when the top part is signed or encrypted.
+void SetMessageClass(PropertyBag& props, GMimeObject* body) {
     std::string messageClass = "IPM.Note";
     if (body != nullptr) {
         GMimeContentType* type = g_mime_object_get_content_type(body);
@@ -444,7 +451,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         }
     }
     props.SetString(PidTagMessageClass, messageClass);
+}
 
+// The subject, its reply/forward prefix and the conversation topic.
+void SetSubject(PropertyBag& props, GMimeMessage* gm) {
     const char* subject = g_mime_message_get_subject(gm);
     const std::string subjectText =
         subject != nullptr ? Unfold(HeaderText(subject)) : std::string();
@@ -460,7 +470,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         topic = topic.substr(colon + 2);
     }
     props.SetString(PidTagConversationTopic, topic);
+}
 
+// The author (From), the sender (Sender, else From) and the reply-to list.
+void SetPeople(PropertyBag& props, GMimeMessage* gm) {
     const std::vector<Address> from = Addresses(gm, GMIME_ADDRESS_TYPE_FROM);
     std::vector<Address> sender = Addresses(gm, GMIME_ADDRESS_TYPE_SENDER);
     if (!from.empty()) {
@@ -494,7 +507,11 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         props.SetString(PidTagReplyRecipientNames, names);
         props.SetBinary(PidTagReplyRecipientEntries, entries + list);
     }
+}
 
+// To, Cc and Bcc as recipient rows, in that order, with the display lists.
+void AddRecipients(Message& message, GMimeMessage* gm) {
+    PropertyBag& props = message.props;
     struct Kind {
         GMimeAddressType type;
         std::int32_t recipientType;
@@ -532,7 +549,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         }
         props.SetString(kind.display, display);
     }
+}
 
+void SetTimes(PropertyBag& props, GMimeMessage* gm) {
+    GMimeObject* object = GMIME_OBJECT(gm);
     // Times: submit from Date; delivery from the newest (topmost) Received header, else Date.
     GDateTime* date = g_mime_message_get_date(gm);
     std::int64_t submit = date != nullptr ? FileTime(date) : 0;
@@ -567,7 +587,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
         props.SetTime(PidTagCreationTime, delivery);
         props.SetTime(PidTagLastModificationTime, delivery);
     }
+}
 
+// Message-ID, In-Reply-To, References and Outlook's Thread-Index.
+void SetThreadHeaders(PropertyBag& props, GMimeObject* object) {
     if (std::string id = HeaderValue(object, "Message-ID"); !id.empty())
         props.SetString(PidTagInternetMessageId, id);
     if (std::string id = HeaderValue(object, "In-Reply-To"); !id.empty())
@@ -584,7 +607,10 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
                             std::string(reinterpret_cast<const char*>(decoded), length));
         g_free(decoded);
     }
+}
 
+// Importance (Importance, else X-Priority), sensitivity and the read-receipt request.
+void SetImportanceAndSensitivity(PropertyBag& props, GMimeObject* object) {
     std::int32_t importance = 1;
     const std::string importanceText = Lower(HeaderValue(object, "Importance"));
     const std::string priorityText = HeaderValue(object, "X-Priority");
@@ -605,9 +631,9 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
                                                                               : 0);
     if (!HeaderValue(object, "Disposition-Notification-To").empty())
         props.SetBool(PidTagReadReceiptRequested, true);
+}
 
-    props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
-
+bool IsRead(GMimeObject* object) {
     // Read state from the mbox status headers; a message without them counts as read, as mail
     // brought in from an archive is.
     bool read = true;
@@ -618,22 +644,44 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     } else if (!status.empty() || g_mime_object_get_header(object, "Status") != nullptr) {
         read = status.find('R') != std::string::npos;
     }
-    std::int32_t flags = read ? mfRead : 0;
+    return read;
+}
 
-    Importer importer{message, depth, {}, {}, false, false, 0};
-    importer.Walk(body, false, 0);
+// The bodies and the attachments, from a walk over the MIME tree.
+void SetBodiesAndAttachments(Message& message, GMimeObject* body, int depth) {
+    PropertyBag& props = message.props;
+    Importer importer{message, depth, 0};
+    const BodyText text = importer.Walk(body, false, 0);
     // Empty bodies are left out: readers treat an empty stored body as a damaged value.
-    importer.haveHtml = importer.haveHtml && !Trim(importer.html).empty();
-    importer.havePlain = importer.havePlain && !importer.plain.empty();
-    if (importer.haveHtml) {
-        props.SetBinary(PidTagHtml, importer.html);
+    const bool haveHtml = text.html && !Trim(*text.html).empty();
+    const bool havePlain = text.plain && !text.plain->empty();
+    if (haveHtml) {
+        props.SetBinary(PidTagHtml, *text.html);
         props.SetInt32(PidTagInternetCodepage, 65001);
     }
-    if (importer.havePlain) {
-        props.SetString(PidTagBody, importer.plain);
-    } else if (importer.haveHtml) {
-        props.SetString(PidTagBody, HtmlToText(importer.html));
+    if (havePlain) {
+        props.SetString(PidTagBody, *text.plain);
+    } else if (haveHtml) {
+        props.SetString(PidTagBody, HtmlToText(*text.html));
     }
+}
+
+Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
+    Message message;
+    PropertyBag& props = message.props;
+    GMimeObject* object = GMIME_OBJECT(gm);
+    GMimeObject* body = g_mime_message_get_mime_part(gm);
+    // The steps in the order the properties have always been set in.
+    SetMessageClass(props, body);
+    SetSubject(props, gm);
+    SetPeople(props, gm);
+    AddRecipients(message, gm);
+    SetTimes(props, gm);
+    SetThreadHeaders(props, object);
+    SetImportanceAndSensitivity(props, object);
+    props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
+    std::int32_t flags = IsRead(object) ? mfRead : 0;
+    SetBodiesAndAttachments(message, body, depth);
     if (!message.attachments.empty())
         flags |= mfHasAttach;
     props.SetInt32(PidTagMessageFlags, flags);
@@ -648,8 +696,8 @@ std::string OneOffEntryId(std::string_view displayName, std::string_view address
                                         '\x01', '\x0F', '\x54', '\x02'};
     std::string id(4, '\0');
     id.append(kOneOffUid, 16);
-    pst::Put16(id, 0);                // version
-    pst::Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
+    Put16(id, 0);                // version
+    Put16(id, 0x8000 | 0x0001);  // MAPI_UNICODE | no rich info
     for (std::string_view text : {displayName, std::string_view("SMTP"), address}) {
         id += Utf8ToUtf16Le(text);
         id.append(2, '\0');

@@ -152,5 +152,22 @@ inline constexpr PropTag PidTagNameidBucketCount = 0x00010003;
 inline constexpr PropTag PidTagNameidStreamGuid = 0x00020102;
 inline constexpr PropTag PidTagNameidStreamEntry = 0x00030102;
 inline constexpr PropTag PidTagNameidStreamString = 0x00040102;
+inline constexpr PropTag PidTagPstHiddenCount = 0x66350003;
+inline constexpr PropTag PidTagPstHiddenUnread = 0x66360003;
+inline constexpr PropTag PidTagPstLrNoRestrictions = 0x6633000B;
+
+// Columns of the tables every store has ([MS-PST] 2.4.4.6.1, 2.4.8.6.2.1, the outgoing queue).
+inline constexpr PropTag PidTagOfflineAddressBookName = 0x6800001F;
+inline constexpr PropTag PidTagSendOutlookRecallReport = 0x6803000B;
+inline constexpr PropTag PidTagOfflineAddressBookTruncatedProperties = 0x68051003;
+inline constexpr PropTag PidTagMapiFormComposeCommand = 0x682F001F;
+inline constexpr PropTag PidTagViewDescriptorFlags = 0x70030003;
+inline constexpr PropTag PidTagViewDescriptorLinkTo = 0x70040102;
+inline constexpr PropTag PidTagViewDescriptorViewFolder = 0x70050102;
+inline constexpr PropTag PidTagViewDescriptorName = 0x7006001F;
+inline constexpr PropTag PidTagViewDescriptorVersion = 0x70070003;
+inline constexpr PropTag PidTagExchangeRemoteHeader = 0x0E2A000B;
+inline constexpr PropTag PidTagSpoolerStatus = 0x0E100003;
+inline constexpr PropTag PidTagSubmitFlags = 0x0E140003;
 
 }  // namespace tarnwick::store::mapi

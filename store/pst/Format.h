@@ -1,11 +1,13 @@
 #pragma once
-// On-disk constants of the Unicode PST format ([MS-PST] 2.2) used by both the writer and the
+// On-disk constants of the PST format ([MS-PST] 2.2) shared by the writer, the reader and the
 // checker.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "base/LittleEndian.h"
 
 namespace tarnwick::store::pst {
 
@@ -20,6 +22,106 @@ inline constexpr std::size_t kXBlockFanout = (kMaxBlockData - 8) / 8;  // BIDs i
 inline constexpr std::size_t kMaxHeapItem = 3580;
 inline constexpr std::size_t kSlEntriesPerBlock = (kMaxBlockData - 8) / 24;  // 340
 inline constexpr std::size_t kSiEntriesPerBlock = (kMaxBlockData - 8) / 16;  // 510
+
+// The file header at offset 0 ([MS-PST] 2.2.2.6) and its root record ([MS-PST] 2.2.2.5).
+// Offsets are from the start of the file (root fields: from the start of the root); the
+// fields shared by both forms lie at the same places, the rest differ between the Unicode
+// (wVer 23) and the ANSI (wVer 14/15) form. All integers are little-endian.
+inline constexpr std::size_t kHeaderMagic = 0x00;        // 4  "!BDN"
+inline constexpr std::size_t kHeaderCrcPartial = 0x04;   // 4  CRC of kHeaderCrcPartialLength bytes
+inline constexpr std::size_t kHeaderMagicClient = 0x08;  // 2  0x4D53 ("SM"); both CRCs start here
+inline constexpr std::size_t kHeaderVersion = 0x0A;      // 2  wVer: 23 Unicode, 14 or 15 ANSI
+inline constexpr std::size_t kHeaderClientVersion = 0x0C;    // 2  wVerClient: 19
+inline constexpr std::size_t kHeaderPlatformCreate = 0x0E;   // 1  bPlatformCreate: 0x01
+inline constexpr std::size_t kHeaderPlatformAccess = 0x0F;   // 1  bPlatformAccess: 0x01
+inline constexpr std::size_t kHeaderReserved1 = 0x10;        // 4  dwReserved1: 0
+inline constexpr std::size_t kHeaderReserved2 = 0x14;        // 4  dwReserved2: 0
+inline constexpr std::size_t kHeaderCrcPartialLength = 471;  // bytes covered by dwCRCPartial
+inline constexpr std::size_t kHeaderCrcFullLength = 516;     // bytes covered by dwCRCFull
+
+inline constexpr std::uint16_t kMagicClient = 0x4D53;
+inline constexpr std::uint16_t kVersionUnicode = 23;
+inline constexpr std::uint16_t kClientVersion = 19;
+inline constexpr std::uint8_t kSentinel = 0x80;
+inline constexpr std::uint8_t kAMapValid2 = 0x02;  // fAMapValid: VALID_AMAP2
+
+// The fields whose place or size differs between the two forms.
+struct HeaderLayout {
+    std::size_t idSize;        // 8 (Unicode) or 4 (ANSI): a BID, an IB, a byte count
+    std::size_t bidNextBlock;  // bidNextB: the next block id to hand out
+    std::size_t bidNextPage;   // bidNextP: the next page id to hand out
+    std::size_t unique;        // 4  dwUnique: changes with every write
+    std::size_t nidIndexes;    // 32 x 4  rgnid[]: the next NID index per NID type
+    std::size_t root;          // the root record
+    std::size_t freeMaps;      // 128  rgbFM: 0xFF (deprecated)
+    std::size_t freePageMaps;  // 128  rgbFP: 0xFF (deprecated)
+    std::size_t sentinel;      // 1  bSentinel: 0x80
+    std::size_t cryptMethod;   // 1  bCryptMethod: kCryptNone / kCryptPermute / kCryptCyclic
+    std::size_t crcFull;       // 4  dwCRCFull (Unicode only; 0 in the ANSI layout)
+    std::size_t size;          // bytes of the header record
+};
+
+// The root record: the file size, the allocation map state and the two B-tree roots.
+struct RootLayout {
+    std::size_t fileEof;    // ibFileEof: the size of the file
+    std::size_t amapLast;   // ibAMapLast: offset of the last AMap page
+    std::size_t amapFree;   // cbAMapFree: free bytes in all AMaps
+    std::size_t pmapFree;   // cbPMapFree: free bytes in all PMaps
+    std::size_t nbtBid;     // BREFNBT.bid: the root page of the node B-tree
+    std::size_t nbtIb;      // BREFNBT.ib
+    std::size_t bbtBid;     // BREFBBT.bid: the root page of the block B-tree
+    std::size_t bbtIb;      // BREFBBT.ib
+    std::size_t amapValid;  // 1  fAMapValid
+    std::size_t size;       // bytes of the root record
+};
+
+// Unicode: bidUnused (8) at 0x18, qwUnused (8) at 0xAC, dwAlign (4) at 0xFC, bReserved (1) at
+// 0x202 (then 1 more), reserved bytes from 0x210.
+inline constexpr HeaderLayout kUnicodeHeader{.idSize = 8,
+                                             .bidNextBlock = 0x204,
+                                             .bidNextPage = 0x20,
+                                             .unique = 0x28,
+                                             .nidIndexes = 0x2C,
+                                             .root = 0xB4,
+                                             .freeMaps = 0x100,
+                                             .freePageMaps = 0x180,
+                                             .sentinel = 0x200,
+                                             .cryptMethod = 0x201,
+                                             .crcFull = 0x20C,
+                                             .size = 0x234};
+inline constexpr RootLayout kUnicodeRoot{.fileEof = 4,
+                                         .amapLast = 12,
+                                         .amapFree = 20,
+                                         .pmapFree = 28,
+                                         .nbtBid = 36,
+                                         .nbtIb = 44,
+                                         .bbtBid = 52,
+                                         .bbtIb = 60,
+                                         .amapValid = 68,
+                                         .size = 72};
+// ANSI: reserved bytes from 0x1CE.
+inline constexpr HeaderLayout kAnsiHeader{.idSize = 4,
+                                          .bidNextBlock = 0x18,
+                                          .bidNextPage = 0x1C,
+                                          .unique = 0x20,
+                                          .nidIndexes = 0x24,
+                                          .root = 0xA4,
+                                          .freeMaps = 0xCC,
+                                          .freePageMaps = 0x14C,
+                                          .sentinel = 0x1CC,
+                                          .cryptMethod = 0x1CD,
+                                          .crcFull = 0,
+                                          .size = 0x200};
+inline constexpr RootLayout kAnsiRoot{.fileEof = 4,
+                                      .amapLast = 8,
+                                      .amapFree = 12,
+                                      .pmapFree = 16,
+                                      .nbtBid = 20,
+                                      .nbtIb = 24,
+                                      .bbtBid = 28,
+                                      .bbtIb = 32,
+                                      .amapValid = 36,
+                                      .size = 40};
 
 // Page types (PAGETRAILER ptype).
 inline constexpr std::uint8_t kPtypeBbt = 0x80, kPtypeNbt = 0x81, kPtypeFMap = 0x82,
@@ -62,49 +164,6 @@ inline constexpr std::uint32_t kNidMessageStore = 0x21, kNidNameToIdMap = 0x61,
                                kNidOutgoingQueueTable = 0x64C, kNidSpamSearchFolder = 0x2223,
                                kNidIpmSubtree = 0x8022, kNidSearchRoot = 0x8042,
                                kNidDeletedItems = 0x8062, kNidCommonViews = 0x8082;
-
-// Little-endian helpers.
-inline void Put8(std::string& out, std::uint8_t v) {
-    out.push_back(static_cast<char>(v));
-}
-inline void Put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-inline void Put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-inline void Put64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-inline void Set16(std::string& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<char>(v & 0xFF);
-    out[at + 1] = static_cast<char>(v >> 8);
-}
-inline void Set32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-inline void Set64(std::string& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-inline std::uint8_t Get8(std::string_view in, std::size_t at) {
-    return static_cast<std::uint8_t>(in[at]);
-}
-inline std::uint16_t Get16(std::string_view in, std::size_t at) {
-    return static_cast<std::uint16_t>(Get8(in, at) | (Get8(in, at + 1) << 8));
-}
-inline std::uint32_t Get32(std::string_view in, std::size_t at) {
-    return static_cast<std::uint32_t>(Get16(in, at)) |
-           (static_cast<std::uint32_t>(Get16(in, at + 2)) << 16);
-}
-inline std::uint64_t Get64(std::string_view in, std::size_t at) {
-    return static_cast<std::uint64_t>(Get32(in, at)) |
-           (static_cast<std::uint64_t>(Get32(in, at + 4)) << 32);
-}
 
 constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) {
     return (v + a - 1) / a * a;

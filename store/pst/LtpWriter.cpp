@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 
 namespace tarnwick::store::pst {
 

@@ -1,6 +1,7 @@
 #include "store/pst/NdbWriter.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "store/StoreError.h"
 #include "store/pst/Crc.h"
@@ -479,46 +480,35 @@ void NdbWriter::Finish() {
 }
 
 void NdbWriter::WriteHeader(const BtRef& nbt, const BtRef& bbt) {
-    std::string h;
-    h += "!BDN";
-    Put32(h, 0);  // dwCRCPartial, below
-    Put16(h, 0x4D53);
-    Put16(h, 23);
-    Put16(h, 19);
-    Put8(h, 1);
-    Put8(h, 1);
-    Put32(h, 0);
-    Put32(h, 0);
-    Put64(h, 0);             // bidUnused
-    Put64(h, nextPageBid_);  // bidNextP
-    Put32(h, 1);             // dwUnique
-    for (std::uint32_t index : nidIndex_)
-        Put32(h, index);
-    Put64(h, 0);  // qwUnused
-    // ROOT
-    Put32(h, 0);
-    Put64(h, AMapOffset(interval_) + kAMapInterval);  // ibFileEof
-    Put64(h, AMapOffset(interval_));                  // ibAMapLast
-    Put64(h, freeSlots_ * 64);                        // cbAMapFree
-    Put64(h, 0);                                      // cbPMapFree
-    Put64(h, nbt.bid);
-    Put64(h, nbt.ib);
-    Put64(h, bbt.bid);
-    Put64(h, bbt.ib);
-    Put8(h, 2);  // fAMapValid: VALID_AMAP2
-    Put8(h, 0);
-    Put16(h, 0);
-    Put32(h, 0);  // dwAlign
-    h.append(128, '\xFF');
-    h.append(128, '\xFF');
-    Put8(h, 0x80);
-    Put8(h, crypt_);
-    Put16(h, 0);
-    Put64(h, nextBid_);
-    Put32(h, 0);  // dwCRCFull, below
-    h.append(0x234 - h.size(), '\0');
-    Set32(h, 4, Crc(h.data() + 8, 471));
-    Set32(h, 0x20C, Crc(h.data() + 8, 516));
+    constexpr HeaderLayout header = kUnicodeHeader;
+    constexpr RootLayout root = kUnicodeRoot;
+    std::string h(header.size, '\0');  // every field not set below is zero
+    h.replace(kHeaderMagic, 4, "!BDN");
+    Set16(h, kHeaderMagicClient, kMagicClient);
+    Set16(h, kHeaderVersion, kVersionUnicode);
+    Set16(h, kHeaderClientVersion, kClientVersion);
+    h[kHeaderPlatformCreate] = 1;
+    h[kHeaderPlatformAccess] = 1;
+    Set64(h, header.bidNextPage, nextPageBid_);
+    Set32(h, header.unique, 1);
+    for (std::size_t type = 0; type < std::size(nidIndex_); ++type)
+        Set32(h, header.nidIndexes + 4 * type, nidIndex_[type]);
+    Set64(h, header.root + root.fileEof, AMapOffset(interval_) + kAMapInterval);
+    Set64(h, header.root + root.amapLast, AMapOffset(interval_));
+    Set64(h, header.root + root.amapFree, freeSlots_ * 64);
+    Set64(h, header.root + root.nbtBid, nbt.bid);
+    Set64(h, header.root + root.nbtIb, nbt.ib);
+    Set64(h, header.root + root.bbtBid, bbt.bid);
+    Set64(h, header.root + root.bbtIb, bbt.ib);
+    h[header.root + root.amapValid] = static_cast<char>(kAMapValid2);
+    h.replace(header.freeMaps, 128, 128, '\xFF');
+    h.replace(header.freePageMaps, 128, 128, '\xFF');
+    h[header.sentinel] = static_cast<char>(kSentinel);
+    h[header.cryptMethod] = static_cast<char>(crypt_);
+    Set64(h, header.bidNextBlock, nextBid_);
+    // The CRCs last: the full one covers the partial one.
+    Set32(h, kHeaderCrcPartial, Crc(h.data() + kHeaderMagicClient, kHeaderCrcPartialLength));
+    Set32(h, header.crcFull, Crc(h.data() + kHeaderMagicClient, kHeaderCrcFullLength));
     sink_.WriteAt(0, h);
 }
 

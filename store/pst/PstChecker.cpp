@@ -13,6 +13,7 @@
 #include <set>
 
 #include "store/StoreError.h"
+#include "store/mapi/PropTags.h"
 #include "store/pst/Crc.h"
 #include "store/pst/Format.h"
 #include "store/pst/PstReader.h"
@@ -58,7 +59,7 @@ class Checker {
 
     void CheckHeader() {
         const PstReader& pst = *reader_;
-        if (Get16(bytes_, 8) != 0x4D53)
+        if (Get16(bytes_, kHeaderMagicClient) != kMagicClient)
             Problem("header: wMagicClient is not \"SM\"");
         const std::uint16_t version = pst.Version();
         if (version != 23 && version != 14 && version != 15) {
@@ -69,7 +70,7 @@ class Checker {
             Problem("header: dwCRCPartial mismatch");
         if (pst.Unicode() && pst.StoredFullCrc() != pst.ComputedFullCrc())
             Problem("header: dwCRCFull mismatch");
-        if (pst.Sentinel() != 0x80)
+        if (pst.Sentinel() != kSentinel)
             Problem("header: bSentinel is not 0x80");
         if (pst.CryptMethod() > 2)
             Problem("header: bCryptMethod " + std::to_string(pst.CryptMethod()) + " is unknown");
@@ -332,7 +333,7 @@ class Checker {
     void CheckMessage(std::uint32_t nid, const NodeView& view, const std::string& where,
                       std::map<std::uint16_t, PcProperty>* out, int depth) {
         const auto props = ReadPropertyContext(*reader_, view.blocks, view.subnodes);
-        const std::int64_t flags = Int(props, 0x0E07, 0);
+        const std::int64_t flags = Int(props, mapi::TagId(mapi::PidTagMessageFlags), 0);
         bool hasAttachTable = view.subnodes.count(kNidAttachmentTemplate) != 0;
         std::size_t attachmentRows = 0;
         if (hasAttachTable) {
@@ -348,8 +349,10 @@ class Checker {
                 const NodeView attachment = Load(sub.bidData, sub.bidSub);
                 const auto attachProps =
                     ReadPropertyContext(*reader_, attachment.blocks, attachment.subnodes);
-                if (Int(attachProps, 0x3705) == afEmbedded && depth < 4) {
-                    auto it = attachProps.find(0x3701);
+                if (Int(attachProps, mapi::TagId(mapi::PidTagAttachMethod)) ==
+                        mapi::afEmbeddedMessage &&
+                    depth < 4) {
+                    auto it = attachProps.find(mapi::TagId(mapi::PidTagAttachDataObject));
                     if (it != attachProps.end() && it->second.value.size() >= 8) {
                         const std::uint32_t embedded = Get32(it->second.value, 0);
                         auto found = attachment.subnodes.find(embedded);
@@ -376,10 +379,10 @@ class Checker {
                         " attachments");
             }
         }
-        if (depth == 0 && (flags & 0x10) != 0 && !hasAttachTable) {
+        if (depth == 0 && (flags & mapi::mfHasAttach) != 0 && !hasAttachTable) {
             Problem(where + ": mfHasAttach is set but the message has no attachment table");
         }
-        if (depth == 0 && (flags & 0x10) == 0 && attachmentRows > 0) {
+        if (depth == 0 && (flags & mapi::mfHasAttach) == 0 && attachmentRows > 0) {
             Problem(where + ": the message has attachments but mfHasAttach is not set");
         }
         if (view.subnodes.count(kNidRecipientTemplate) != 0) {
@@ -392,7 +395,6 @@ class Checker {
         if (out != nullptr)
             *out = props;
     }
-    static constexpr std::int64_t afEmbedded = 5;
 
     void CheckMessaging() {
         const PstReader& pst = *reader_;
@@ -466,7 +468,7 @@ class Checker {
             const NodeView view = Load(it->second.bidData, it->second.bidSub);
             const HeapReader heap(view.blocks);
             const TableData table = ReadTableContext(*reader_, heap, view.subnodes);
-            const std::int64_t count = Int(props, 0x3602);
+            const std::int64_t count = Int(props, mapi::TagId(mapi::PidTagContentCount));
             if (count >= 0 && static_cast<std::size_t>(count) != table.rowIndex.size()) {
                 Problem(where + ": PidTagContentCount " + std::to_string(count) +
                         " but the contents table has " + std::to_string(table.rowIndex.size()) +
@@ -489,7 +491,7 @@ class Checker {
                     const auto prop = message->second.find(static_cast<std::uint16_t>(tag >> 16));
                     std::string stored =
                         prop == message->second.end() ? std::string() : prop->second.value;
-                    if ((tag & 0xFFFF) == 0x40 && prop != message->second.end())
+                    if (mapi::TagType(tag) == mapi::PtypTime && prop != message->second.end())
                         stored = prop->second.value;
                     if (present && prop != message->second.end() && cell != stored) {
                         Problem(where + ": contents row " + Hex(rowId) +
@@ -502,7 +504,8 @@ class Checker {
                     ++unread;
                 expected.erase(rowId);
             }
-            const std::int64_t storedUnread = Int(props, 0x3603);
+            const std::int64_t storedUnread =
+                Int(props, mapi::TagId(mapi::PidTagContentUnreadCount));
             if (storedUnread >= 0 && storedUnread != unread && table.columns.size() > 0) {
                 Problem(where + ": PidTagContentUnreadCount " + std::to_string(storedUnread) +
                         " but " + std::to_string(unread) + " rows are unread");

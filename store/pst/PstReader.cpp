@@ -23,53 +23,41 @@ std::string Hex(std::uint64_t value) {
 }  // namespace
 
 PstReader::PstReader(std::string_view bytes) : bytes_(bytes) {
-    if (bytes_.size() < 0x234 || bytes_.substr(0, 4) != "!BDN") {
+    if (bytes_.size() < kUnicodeHeader.size || bytes_.substr(kHeaderMagic, 4) != "!BDN") {
         throw StoreError("not a PST file (no !BDN signature)");
     }
-    version_ = Get16(bytes_, 0x0A);
-    unicode_ = version_ >= 23;
-    partialCrc_ = Get32(bytes_, 4);
-    if (unicode_) {
-        nextPageBid_ = Get64(bytes_, 0x20);
-        for (int i = 0; i < 32; ++i)
-            rgnid_[i] = Get32(bytes_, 0x2C + 4 * i);
-        const std::size_t root = 0xB4;
-        fileEof_ = Get64(bytes_, root + 4);
-        amapLast_ = Get64(bytes_, root + 12);
-        amapFree_ = Get64(bytes_, root + 20);
-        nbtBid_ = Get64(bytes_, root + 36);
-        nbtIb_ = Get64(bytes_, root + 44);
-        bbtBid_ = Get64(bytes_, root + 52);
-        bbtIb_ = Get64(bytes_, root + 60);
-        amapValid_ = Get8(bytes_, root + 68);
-        sentinel_ = Get8(bytes_, 0x200);
-        crypt_ = Get8(bytes_, 0x201);
-        nextBid_ = Get64(bytes_, 0x204);
-        fullCrc_ = Get32(bytes_, 0x20C);
-    } else {
-        nextBid_ = Get32(bytes_, 0x18);
-        nextPageBid_ = Get32(bytes_, 0x1C);
-        for (int i = 0; i < 32; ++i)
-            rgnid_[i] = Get32(bytes_, 0x24 + 4 * i);
-        const std::size_t root = 0xA4;
-        fileEof_ = Get32(bytes_, root + 4);
-        amapLast_ = Get32(bytes_, root + 8);
-        amapFree_ = Get32(bytes_, root + 12);
-        nbtBid_ = Get32(bytes_, root + 20);
-        nbtIb_ = Get32(bytes_, root + 24);
-        bbtBid_ = Get32(bytes_, root + 28);
-        bbtIb_ = Get32(bytes_, root + 32);
-        amapValid_ = Get8(bytes_, root + 36);
-        sentinel_ = Get8(bytes_, 0x1CC);
-        crypt_ = Get8(bytes_, 0x1CD);
-    }
+    version_ = Get16(bytes_, kHeaderVersion);
+    unicode_ = version_ >= kVersionUnicode;
+    partialCrc_ = Get32(bytes_, kHeaderCrcPartial);
+    const HeaderLayout& header = unicode_ ? kUnicodeHeader : kAnsiHeader;
+    const RootLayout& root = unicode_ ? kUnicodeRoot : kAnsiRoot;
+    // An id or a size: 8 bytes in the Unicode form, 4 in the ANSI form.
+    const auto id = [&](std::size_t at) {
+        return header.idSize == 8 ? Get64(bytes_, at) : Get32(bytes_, at);
+    };
+    nextBid_ = id(header.bidNextBlock);
+    nextPageBid_ = id(header.bidNextPage);
+    for (int i = 0; i < 32; ++i)
+        rgnid_[i] = Get32(bytes_, header.nidIndexes + 4 * i);
+    fileEof_ = id(header.root + root.fileEof);
+    amapLast_ = id(header.root + root.amapLast);
+    amapFree_ = id(header.root + root.amapFree);
+    nbtBid_ = id(header.root + root.nbtBid);
+    nbtIb_ = id(header.root + root.nbtIb);
+    bbtBid_ = id(header.root + root.bbtBid);
+    bbtIb_ = id(header.root + root.bbtIb);
+    amapValid_ = Get8(bytes_, header.root + root.amapValid);
+    sentinel_ = Get8(bytes_, header.sentinel);
+    crypt_ = Get8(bytes_, header.cryptMethod);
+    if (unicode_)
+        fullCrc_ = Get32(bytes_, header.crcFull);
 }
 
 std::uint32_t PstReader::ComputedPartialCrc() const {
-    return Crc(bytes_.data() + 8, 471);
+    return Crc(bytes_.data() + kHeaderMagicClient, kHeaderCrcPartialLength);
 }
 std::uint32_t PstReader::ComputedFullCrc() const {
-    return Crc(bytes_.data() + 8, 516);
+    return Crc(bytes_.data() + kHeaderMagicClient, kHeaderCrcFullLength);
 }
 
 std::uint64_t PstReader::ReadWord(std::size_t at) const {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <random>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/pst/Crc.h"
 
 namespace tarnwick::store::pst {
@@ -13,19 +13,11 @@ namespace tarnwick::store::pst {
 using namespace mapi;
 
 const std::vector<PropTag>& HierarchyTableColumns() {
-    static const std::vector<PropTag> columns = {PidTagReplItemid,
-                                                 PidTagReplChangenum,
-                                                 PidTagReplVersionhistory,
-                                                 PidTagReplFlags,
-                                                 PidTagDisplayName,
-                                                 PidTagContentCount,
-                                                 PidTagContentUnreadCount,
-                                                 PidTagSubfolders,
-                                                 PidTagContainerClass,
-                                                 0x66350003,
-                                                 0x66360003,
-                                                 PidTagLtpRowId,
-                                                 PidTagLtpRowVer};
+    static const std::vector<PropTag> columns = {
+        PidTagReplItemid,     PidTagReplChangenum,  PidTagReplVersionhistory, PidTagReplFlags,
+        PidTagDisplayName,    PidTagContentCount,   PidTagContentUnreadCount, PidTagSubfolders,
+        PidTagContainerClass, PidTagPstHiddenCount, PidTagPstHiddenUnread,    PidTagLtpRowId,
+        PidTagLtpRowVer};
     return columns;
 }
 
@@ -62,11 +54,21 @@ const std::vector<PropTag>& ContentsTableColumns() {
 }
 
 const std::vector<PropTag>& AssocContentsTableColumns() {
-    static const std::vector<PropTag> columns = {
-        PidTagMessageClass, PidTagMessageFlags, PidTagMessageStatus, PidTagDisplayName,
-        PidTagLtpRowId,     PidTagLtpRowVer,    0x6800001F,          0x6803000B,
-        0x68051003,         0x682F001F,         0x70030003,          0x70040102,
-        0x70050102,         0x7006001F,         0x70070003};
+    static const std::vector<PropTag> columns = {PidTagMessageClass,
+                                                 PidTagMessageFlags,
+                                                 PidTagMessageStatus,
+                                                 PidTagDisplayName,
+                                                 PidTagLtpRowId,
+                                                 PidTagLtpRowVer,
+                                                 PidTagOfflineAddressBookName,
+                                                 PidTagSendOutlookRecallReport,
+                                                 PidTagOfflineAddressBookTruncatedProperties,
+                                                 PidTagMapiFormComposeCommand,
+                                                 PidTagViewDescriptorFlags,
+                                                 PidTagViewDescriptorLinkTo,
+                                                 PidTagViewDescriptorViewFolder,
+                                                 PidTagViewDescriptorName,
+                                                 PidTagViewDescriptorVersion};
     return columns;
 }
 
@@ -85,7 +87,7 @@ const std::vector<PropTag>& SearchContentsTableColumns() {
                                                  PidTagParentDisplay,
                                                  PidTagMessageDeliveryTime,
                                                  PidTagMessageSize,
-                                                 0x0E2A000B,
+                                                 PidTagExchangeRemoteHeader,
                                                  PidTagLastModificationTime,
                                                  PidTagLtpParentNid,
                                                  PidTagLtpRowId,
@@ -409,7 +411,7 @@ void PstWriter::WriteStore() {
     store.SetInt32(PidTagValidFolderMask, 0x1 | 0x8 | 0x40 | 0x80);
     store.SetInt32(PidTagReplFlags, 0);
     store.SetInt32(PidTagPstPassword, 0);
-    store.SetBool(0x6633000B, true);  // PidTagPstLrNoRestrictions
+    store.SetBool(PidTagPstLrNoRestrictions, true);
     SubnodeList subnodes;
     ndb_.AddNode(kNidMessageStore, WritePropertyContext(ndb_, store, subnodes),
                  ndb_.WriteSubnodeTree(subnodes.entries), 0);
@@ -482,7 +484,8 @@ void PstWriter::WriteStore() {
         ndb_.AddNode(kNidReceiveFolderTable, bid, ndb_.WriteSubnodeTree(receiveSubnodes.entries),
                      0);
     }
-    WriteEmptyTable(kNidOutgoingQueueTable, {PidTagClientSubmitTime, 0x0E100003, 0x0E140003});
+    WriteEmptyTable(kNidOutgoingQueueTable,
+                    {PidTagClientSubmitTime, PidTagSpoolerStatus, PidTagSubmitFlags});
     WriteEmptyTable(spamBase | kNidTypeSearchContentsTable, SearchContentsTableColumns());
 
     WriteEmptyTable(kNidHierarchyTemplate, HierarchyTableColumns());

@@ -1,13 +1,8 @@
 #include "store/pst/Sink.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <system_error>
+#include <string>
+#include <utility>
 
 #include "store/StoreError.h"
 
@@ -26,30 +21,13 @@ void MemorySink::Resize(std::uint64_t size) {
 
 namespace {
 
-std::atomic<unsigned> temporaryCounter{0};
-
 constexpr std::size_t kBufferSize = 1 << 20;
-
-std::string Reason(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
 
 }  // namespace
 
 FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(destination)) {
-    const std::filesystem::path folder =
-        destination_.has_parent_path() ? destination_.parent_path() : std::filesystem::path(".");
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ =
-            folder / ("." + destination_.filename().string() + ".partial-" +
-                      std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++));
-        fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd_ < 0 && errno != EEXIST) {
-            throw StoreError("cannot create " + temporary_.string() + ": " + Reason(errno));
-        }
-    }
-    if (fd_ < 0) {
-        throw StoreError("cannot create a temporary file beside " + destination_.string());
+    if (!file_.Create(destination_)) {
+        throw StoreError(file_.Error());
     }
 }
 
@@ -60,18 +38,12 @@ FileSink::~FileSink() {
 void FileSink::Abandon() {
     buffer_.clear();
     buffer_.shrink_to_fit();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-    }
+    file_.Abandon();
+    abandoned_ = true;
 }
 
 void FileSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
-    if (fd_ < 0) {
-        throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
-    }
+    CheckNotAbandoned();
     const std::uint64_t bufferEnd = bufferStart_ + buffer_.size();
     if (!buffer_.empty() && offset >= bufferStart_ && offset <= bufferEnd &&
         offset - bufferStart_ + bytes.size() <= kBufferSize) {
@@ -104,54 +76,37 @@ void FileSink::Flush() {
 }
 
 void FileSink::WriteThrough(std::uint64_t offset, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            Abandon();
-            throw StoreError("cannot write " + destination_.string() + ": " + Reason(error));
-        }
-        done += static_cast<std::size_t>(n);
+    if (!file_.WriteAt(offset, bytes)) {
+        Fail();
     }
 }
 
 void FileSink::Resize(std::uint64_t size) {
-    if (fd_ < 0) {
-        throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
-    }
+    CheckNotAbandoned();
     Flush();
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        const int error = errno;
-        Abandon();
-        throw StoreError("cannot write " + destination_.string() + ": " + Reason(error));
+    if (!file_.Resize(size)) {
+        Fail();
     }
 }
 
 void FileSink::Commit() {
-    if (fd_ < 0) {
+    CheckNotAbandoned();
+    Flush();
+    if (!file_.Commit(/*syncToDisk=*/true)) {
+        Fail();
+    }
+}
+
+void FileSink::CheckNotAbandoned() const {
+    if (abandoned_) {
         throw StoreError("cannot write " + destination_.string() + ": the file was abandoned");
     }
-    Flush();
-    if (::fsync(fd_) != 0) {
-        const int error = errno;
-        Abandon();
-        throw StoreError("cannot write " + destination_.string() + ": " + Reason(error));
-    }
-    ::close(fd_);
-    fd_ = -1;
-    std::error_code renameError;
-    std::filesystem::rename(temporary_, destination_, renameError);
-    if (renameError) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-        throw StoreError("cannot move the finished file to " + destination_.string() + ": " +
-                         renameError.message());
-    }
+}
+
+void FileSink::Fail() {
+    const std::string reason = file_.Error();
+    Abandon();
+    throw StoreError(reason);
 }
 
 }  // namespace tarnwick::store::pst

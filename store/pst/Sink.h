@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/AtomicFile.h"
+
 namespace tarnwick::store::pst {
 
 class Sink {
@@ -36,8 +38,8 @@ class MemorySink final : public Sink {
     bool committed_ = false;
 };
 
-// Writes to a temporary file beside `destination` (".<name>.partial-<pid>-<n>") and renames it
-// to `destination` on Commit. A sink destroyed before Commit removes its temporary file, so a
+// Writes to a temporary file beside `destination` (an AtomicFile) and renames it to
+// `destination` on Commit. A sink destroyed before Commit removes its temporary file, so a
 // crash, a stop or a write error never leaves a file that looks like a finished PST.
 // Writes are gathered in a buffer over one run of the file and go out in large pieces: the
 // writer appends small blocks and pages in file order, and comes back only to places shortly
@@ -54,16 +56,18 @@ class FileSink final : public Sink {
     void Resize(std::uint64_t size) override;
     void Commit() override;
 
-    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+    const std::filesystem::path& TemporaryPath() const { return file_.TemporaryPath(); }
 
   private:
     void Abandon();
     void Flush();
     void WriteThrough(std::uint64_t offset, std::string_view bytes);
+    void CheckNotAbandoned() const;
+    [[noreturn]] void Fail();
 
     std::filesystem::path destination_;
-    std::filesystem::path temporary_;
-    int fd_ = -1;
+    AtomicFile file_;
+    bool abandoned_ = false;
     // The bytes of [bufferStart_, bufferStart_ + buffer_.size()), not yet in the file.
     std::string buffer_;
     std::uint64_t bufferStart_ = 0;

@@ -37,6 +37,13 @@ TEST(ScanCommand, JsonAndActivityLogFile) {
     EXPECT_TRUE(logWritten);
 }
 
+TEST(CommandLine, VersionIsTheProjectVersion) {
+    const auto result = RunTarnwick({"--version"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, std::string("tarnwick ") + TARNWICK_PROJECT_VERSION + "\n");
+    EXPECT_EQ(result.err, "");
+}
+
 TEST(ScanCommand, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"scan"}, {"scan", "--bogus", "x"}, {"frobnicate"}, {"scan", "--temp"}};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/CodePage.h"
 #include "content/ImmAttachments.h"
 #include "content/ListFill.h"
 #include "content/MessageDecoding.h"
@@ -105,11 +106,17 @@ TEST_P(HostileMessages, SummaryDecodingAndPreviewSurvive) {
     const std::string page = BuildPreviewDocument(bytes);
     MailboxFile mailbox;
     CollectImmAttachmentRefs(mailbox, GetParam().bytes);
-    std::size_t total = 0;
+    // Each reference is a piece of the message of its own (read byte by byte in the code
+    // page): found in order, none overlapping the one before.
+    std::string text;
+    for (const char byte : GetParam().bytes)
+        text += AnsiByteToUtf8(static_cast<unsigned char>(byte));
+    std::size_t from = 0;
     for (const std::string& reference : mailbox.ImmAttachmentRefs) {
-        total += reference.size();
+        const std::size_t at = text.find(reference, from);
+        ASSERT_NE(at, std::string::npos) << "reference overlaps the one before it";
+        from = at + reference.size();
     }
-    EXPECT_LE(total, bytes.size()) << "references never overlap";
     EXPECT_TRUE(page.starts_with("MIME-Version: 1.0\r\n"));
     EXPECT_LE(row.subject.size(), 4 * bytes.size() + 16);
     (void)decoded;

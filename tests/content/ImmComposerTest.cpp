@@ -129,6 +129,17 @@ TEST_F(ComposerFixture, SizeLimit) {
     EXPECT_EQ(leaves[2].Content(), "");
 }
 
+TEST_F(ComposerFixture, ListFooterStaysAfterTheMessage) {
+    const std::string result = Compose(testing::ReadContentFixture("list-footer-mixed.eml"));
+    EXPECT_NE(result.find("Content-Transfer-Encoding: 8bit\r\n\r\nThe runner ran out of disk "
+                          "space; I cleared the cache and the build is green again. Jos\xC3\xA9 "
+                          "will add a clean-up step.\r\n\r\nRenate\r\n" +
+                          std::string(69, '-') +
+                          "\r\nTo unsubscribe, e-mail: dev-unsubscribe@lists.example.org\r\n"),
+              std::string::npos)
+        << result;
+}
+
 TEST_F(ComposerFixture, UnreadableFileIsLeftAlone) {
     EXPECT_EQ(ComposeImmMessage(mailbox, dir / "none.eml"), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "none.eml"));

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Unicode.h"
 #include "content/ListFill.h"
 #include "content/PreviewJob.h"
 #include "core/ScanJob.h"
-#include "core/Utf16.h"
 #include "core/WorkFolder.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/support/IconvText.h"
 #include "tests/support/RecordingHost.h"
 
 namespace tarnwick {
@@ -197,8 +198,9 @@ TEST_F(JobsFixture, PreviewWritesOnePageWithHeadersAndAttachments) {
 TEST_F(JobsFixture, BlankPreviewPageIsUtf16WithByteOrderMark) {
     const auto page = MakeBlankPreviewPage(state);
     ASSERT_FALSE(page.empty());
-    std::string expected = "\xFF\xFE";
-    AppendUtf16Le(expected, "<html><head><title></title></head><body></body></html>");
+    const std::string expected =
+        "\xFF\xFE" +
+        testing::Utf16LeByIconv("<html><head><title></title></head><body></body></html>");
     EXPECT_EQ(testing::ReadFileBytes(page), expected);
     EXPECT_EQ(expected.size(), 110u);
     EXPECT_EQ(page.parent_path(), WorkFolder().parent_path());

@@ -43,9 +43,12 @@ TEST(DecodeMessageFile, AttachedMessagesCountOnlyWhenNamed) {
 TEST(DecodeMessageFile, RfcExampleAndLineEndShapes) {
     const DecodedMessage rfc =
         DecodeMessageFile(testing::ContentFixture("rfc2046-simple-boundary.eml"));
-    EXPECT_EQ(rfc.plainText,
-              "This is explicitly typed plain US-ASCII text.\r\nIt DOES end with a linebreak.\r\n")
-        << "the later text/plain leaf wins; the untyped part has no Content-Type field";
+    EXPECT_EQ(
+        rfc.plainText,
+        "This is implicitly typed plain US-ASCII text.\r\nIt does NOT end with a linebreak."
+        "\r\nThis is explicitly typed plain US-ASCII text.\r\nIt DOES end with a linebreak.\r\n")
+        << "both parts of a multipart/mixed are shown, the second on a line of its own; the "
+           "untyped part has no Content-Type field";
 
     const DecodedMessage html = DecodeMessageFile(testing::ContentFixture("html-base64.eml"));
     EXPECT_EQ(html.htmlText,
@@ -63,6 +66,60 @@ TEST(DecodeMessageFile, RfcExampleAndLineEndShapes) {
 
     EXPECT_EQ(DecodeMessageFile("/no/such/file.eml").attachmentNames, "");
 }
+
+// Mailing lists add their footer as a text part of its own after the sender's message.
+const std::string kPre =
+    "<pre style=\"white-space: pre-wrap; word-wrap: break-word; font-family: inherit\">";
+
+struct FixtureCase {
+    const char* name;
+    const char* fixture;
+    std::string plain;
+    std::string html;
+};
+void PrintTo(const FixtureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ListFooterFixtures : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(ListFooterFixtures, MessageThenFooter) {
+    const DecodedMessage d = DecodeMessageFile(testing::ContentFixture(GetParam().fixture));
+    EXPECT_EQ(d.plainText, GetParam().plain);
+    EXPECT_EQ(d.htmlText, GetParam().html);
+    EXPECT_EQ(d.attachmentNames, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ListFooterFixtures,
+    ::testing::Values(
+        FixtureCase{"PlainBodyAndPlainFooter", "list-footer-mixed.eml",
+                    "The runner ran out of disk space; I cleared the cache and the build is "
+                    "green again. Jos\xC3\xA9 will add a clean-up step.\r\n\r\nRenate\r\n" +
+                        std::string(69, '-') +
+                        "\r\nTo unsubscribe, e-mail: dev-unsubscribe@lists.example.org\r\n"
+                        "For additional commands, e-mail: dev-help@lists.example.org\r\n",
+                    ""},
+        FixtureCase{"FooterAfterAlternative", "list-footer-after-alternative.eml",
+                    "Notes are in the wiki; the release moves to Friday.\r\n" +
+                        std::string(47, '_') +
+                        "\r\nUsers mailing list\r\nusers@lists.example.org\r\n"
+                        "https://lists.example.org/mailman/listinfo/users\r\n",
+                    "<html><head></head><body><p>Notes are in the <a "
+                    "href=\"https://wiki.example.org/notes\">wiki</a>; the release moves to "
+                    "<b>Friday</b>.</p>" +
+                        kPre + std::string(47, '_') +
+                        "\r\nUsers mailing list\r\nusers@lists.example.org\r\n"
+                        "https://lists.example.org/mailman/listinfo/users\r\n</pre>"
+                        "</body></html>\r\n"},
+        FixtureCase{"PlainFooterAfterHtmlBody", "list-footer-after-html.eml", "",
+                    "<!DOCTYPE html><html><head><title>Release 4.2</title></head><BODY><p>Release "
+                    "4.2 is out: the &lt;config&gt; file moved to <code>etc/</code>.</p>" +
+                        kPre +
+                        "To unsubscribe, e-mail: announce-unsubscribe@lists.example.org\r\n"
+                        "List archive: &lt;https://lists.example.org/archive/announce&gt;\r\n"
+                        "</pre></BODY></html>"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct DecodeCase {
     const char* name;
@@ -85,6 +142,7 @@ TEST_P(DecodeParsedMessageCases, Decode) {
 }
 
 const std::string kMixed = "Content-Type: multipart/mixed; boundary=b\n\n";
+const std::string kAlternative = "Content-Type: multipart/alternative; boundary=b\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeParsedMessageCases,
@@ -105,9 +163,64 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"OtherTextSubtypeDropped",
                    kMixed + "--b\nContent-Type: text/calendar\n\nBEGIN\n--b--\n", "", "", ""},
         DecodeCase{"LaterHtmlWins",
+                   kAlternative + "--b\nContent-Type: text/html\n\n<p>1</p>\n--b\n"
+                                  "Content-Type: text/html\n\n<p>2</p>\n--b--\n",
+                   "", "<p>2</p>", ""},
+        DecodeCase{"AlternativeKeepsTheLastOfEachForm",
+                   kAlternative + "--b\nContent-Type: text/plain\n\nfirst\n--b\n"
+                                  "Content-Type: text/html\n\n<p>rich</p>\n--b\n"
+                                  "Content-Type: text/plain\n\nsecond\n--b--\n",
+                   "second", "<p>rich</p>", ""},
+        DecodeCase{"HtmlPartsOfAMixedShownInOrder",
                    kMixed + "--b\nContent-Type: text/html\n\n<p>1</p>\n--b\n"
                             "Content-Type: text/html\n\n<p>2</p>\n--b--\n",
-                   "", "<p>2</p>", ""},
+                   "", "<p>1</p><p>2</p>", ""},
+        DecodeCase{"TextAroundAnInlinePicture",
+                   kMixed + "--b\nContent-Type: text/html\n\n<html><body><p>above</p></body>"
+                            "</html>\n--b\nContent-Type: image/png\nContent-Disposition: inline; "
+                            "filename=p.png\n\nPNG\n--b\nContent-Type: text/html\n\n<html><body>"
+                            "<p>below</p></body></html>\n--b--\n",
+                   "",
+                   "<html><body><p>above</p><html><body><p>below</p></body></html></body></html>",
+                   "p.png"},
+        DecodeCase{"PlainBeforeHtmlBecomesAnEscapedBlock",
+                   kMixed + "--b\nContent-Type: text/plain\n\na < b & \"c\"\n--b\n"
+                            "Content-Type: text/html\n\n<p>x</p>\n--b--\n",
+                   "", kPre + "a &lt; b &amp; &quot;c&quot;</pre><p>x</p>", ""},
+        DecodeCase{"FooterAfterASignedBody",
+                   kMixed + "--b\nContent-Type: multipart/signed; boundary=s\n\n--s\n"
+                            "Content-Type: text/plain\n\nsigned text\n--s\nContent-Type: "
+                            "application/pgp-signature; name=signature.asc\n\nSIG\n--s--\n"
+                            "\n--b\nContent-Type: text/plain\nContent-Disposition: inline\n\n"
+                            "-- \nlist footer\n--b--\n",
+                   "signed text\r\n-- \r\nlist footer", "", "signature.asc"},
+        DecodeCase{"FooterInsideTheBodyOfAnHtmlWrittenInCapitals",
+                   kMixed + "--b\nContent-Type: multipart/related; boundary=r\n\n--r\n"
+                            "Content-Type: multipart/alternative; boundary=a\n\n--a\n"
+                            "Content-Type: text/plain\n\nhi\n--a\nContent-Type: text/html\n\n"
+                            "<HTML><BODY>hi</Body ></HTML>\n--a--\n\n--r\nContent-Type: image/gif\n"
+                            "Content-ID: <g>\n\nGIF\n--r--\n\n--b\nContent-Type: text/plain\n\n"
+                            "foot\n--b--\n",
+                   "hi\r\nfoot", "<HTML><BODY>hi" + kPre + "foot</pre></Body ></HTML>", ""},
+        DecodeCase{"MixedInsideAnAlternative",
+                   kAlternative + "--b\nContent-Type: text/plain\n\nplain\n--b\n"
+                                  "Content-Type: multipart/mixed; boundary=m\n\n--m\n"
+                                  "Content-Type: text/html\n\n<p>rich</p>\n--m\n"
+                                  "Content-Type: text/plain\n\nfoot\n--m--\n\n--b--\n",
+                   "plain", "<p>rich</p>" + kPre + "foot</pre>", ""},
+        DecodeCase{"LineBreakAddedOnlyWhereMissing",
+                   kMixed + "--b\nContent-Type: text/plain\n\nends with a break\n\n--b\n"
+                            "Content-Type: text/plain\n\nnext\n--b\nContent-Type: text/plain\n\n"
+                            "last\n--b--\n",
+                   "ends with a break\r\nnext\r\nlast", "", ""},
+        DecodeCase{"EmptyAndNonBodyTextPartsAddNothing",
+                   kMixed + "--b\nContent-Type: text/plain\n\nbody\n--b\nContent-Type: "
+                            "text/calendar\n\nBEGIN\n--b\nContent-Type: text/plain\n\n\n--b--\n",
+                   "body", "", ""},
+        DecodeCase{"NamedTextPartShownAfterTheBody",
+                   kMixed + "--b\nContent-Type: text/plain\n\nsee the notes\n--b\n"
+                            "Content-Type: text/plain; name=notes.txt\n\nnotes\n--b--\n",
+                   "see the notes\r\nnotes", "", ""},
         DecodeCase{"TypeComparedIgnoringCase",
                    "Content-Type: TEXT/HTML; charset=utf-8\n\n<b>x</b>\n", "", "<b>x</b>\r\n", ""},
         DecodeCase{"NoContentTypeIsPlainText", "Subject: x\n\nbody\n", "body\r\n", "", ""},

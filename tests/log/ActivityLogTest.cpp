@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "core/Utf16.h"
+#include "base/Unicode.h"
 #include "log/ActivityLog.h"
+#include "tests/support/IconvText.h"
 #include "tests/support/TempDir.h"
 
 namespace tarnwick {
@@ -13,9 +14,7 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 
 std::string Utf16Le(std::string_view utf8) {
-    std::string bytes;
-    AppendUtf16Le(bytes, utf8);
-    return bytes;
+    return testing::Utf16LeByIconv(utf8);
 }
 
 const std::string kCrLf("\r\0\n\0", 4);
@@ -48,6 +47,8 @@ TEST(ActivityLog, FirstRunWritesMarkSeparatorAndLinesInUtf16) {
                                  Utf16Le("Processing File: /tmp/Müller.mbox") + kCrLf + kCrLf;
     EXPECT_EQ(ReadFileBytes(path), expected) << "every line is on disk at once, unbuffered";
     EXPECT_EQ(kSeparator.size(), 302u);
+    // The name's u-umlaut is the one unit 0x00FC, low byte first.
+    EXPECT_NE(ReadFileBytes(path).find(std::string("/\0M\0\xFC\0l\0", 8)), std::string::npos);
 }
 
 TEST(ActivityLog, ARunInTheSameSecondAppendsWithoutASecondMark) {

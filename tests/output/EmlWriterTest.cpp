@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
+#include "content/MessageDate.h"
 #include "core/ScanJob.h"
-#include "output/MessageDate.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,6 @@
 #include "output/SaveJob.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
@@ -105,34 +104,6 @@ TEST_F(SaveJobFixture, APartialSaveSaysSoBeforeTheReport) {
     EXPECT_EQ(*(host.logPane.end() - 3),
               "Not everything was saved: 2 message(s) and 0 mailbox(es) could not be saved; the "
               "lines above say why.");
-}
-
-// A conversion as a newcomer runs it, through the real program.
-TEST(ConvertCommand, ConvertsToEmlAndExitsWithTheRightStatus) {
-    const char* cli = std::getenv("TARNWICK_CLI");
-    if (cli == nullptr)
-        GTEST_SKIP() << "TARNWICK_CLI is not set";
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    const auto inbox =
-        dir.Write("Inbox.mbox", "From a\nSubject: one\n\nx\nFrom b\nSubject: two\n\ny\n");
-    const auto run = [&](const std::string& arguments) {
-        const std::string command = std::string(cli) + " convert --quiet " + arguments + " > " +
-                                    (dir / "stdout").string() + " 2>&1";
-        return WEXITSTATUS(std::system(command.c_str()));
-    };
-    const std::string out = (dir / "out").string();
-    EXPECT_EQ(run("--to eml --dest " + out + " " + inbox.string()), 0);
-    EXPECT_EQ(ReadFileBytes(dir / "out/Inbox.mbox/2.eml"), "Subject: two\r\n\r\ny\r\n");
-    EXPECT_EQ(run("--to eml --dest " + out + " --hierarchy " + inbox.string()), 0);
-    EXPECT_TRUE(std::filesystem::exists(out + inbox.string() + "/1.eml"));
-    EXPECT_EQ(run("--to eml --dest " + out + " " + inbox.string() + " " +
-                  (dir / "missing.mbox").string()),
-              1);
-    EXPECT_EQ(run("--to pst --dest " + out + " " + inbox.string()), 2);
-    EXPECT_NE(ReadFileBytes(dir / "stdout").find("--to pst is not available in this build"),
-              std::string::npos);
-    EXPECT_EQ(run("--to eml --dest " + (dir / "nowhere").string() + " " + inbox.string()), 2);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "core/ScanJob.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
@@ -94,7 +96,13 @@ TEST_F(SnapshotFixture, WritesTheExactLayout) {
     EXPECT_EQ(written, expected);
     EXPECT_EQ(host.logPane.back().rfind(" file is saving for Snapshot.    ", 0), 0u);
     EXPECT_EQ(state.JobRunning.load(), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / ".s.TARNBOXSNAP.tarnwick-XXXXXX"));
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"Inbox.mbox", "empty.mbox", "s.TARNBOXSNAP", "temp"}))
+        << "the snapshot is written under a temporary name that must be gone afterwards";
 }
 
 TEST_F(SnapshotFixture, SavedLoadedAndSavedAgainIsByteIdentical) {
@@ -268,30 +276,6 @@ TEST_F(SnapshotFixture, SaveRefusalsAndFailures) {
                             std::filesystem::directory_iterator()),
               3)
         << "no temporary file is left behind (temp, a.mbox, kept and nothing else)";
-}
-
-// The command a newcomer runs: save, load, save again, through the real program.
-TEST(SnapshotCommand, SaveLoadSaveThroughTheCommandLine) {
-    const char* cli = std::getenv("TARNWICK_CLI");
-    if (cli == nullptr)
-        GTEST_SKIP() << "TARNWICK_CLI is not set";
-    TempDir dir;
-    const auto inbox = dir.Write("Inbox.mbox", "From a\nx\nFrom b\ny\n");
-    const std::string base = std::string(cli) + " snapshot --quiet ";
-    ASSERT_EQ(
-        std::system((base + "save " + (dir / "1.snap").string() + " " + inbox.string()).c_str()),
-        0);
-    const std::string load =
-        base + "load " + (dir / "1.snap").string() + " > " + (dir / "out.txt").string();
-    ASSERT_EQ(std::system(load.c_str()), 0);
-    EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "2\t" + inbox.string() + "\n");
-    ASSERT_EQ(
-        std::system((base + "save " + (dir / "2.snap").string() + " " + inbox.string()).c_str()),
-        0);
-    EXPECT_EQ(ReadFileBytes(dir / "2.snap"), ReadFileBytes(dir / "1.snap"));
-    dir.Write("bad.snap", std::string("\xff\xff\xff\xff", 4));
-    const std::string bad = base + "load " + (dir / "bad.snap").string() + " > /dev/null";
-    EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 1);
 }
 
 }  // namespace

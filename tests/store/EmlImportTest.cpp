@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <functional>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/import/EmlImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"
@@ -21,8 +23,9 @@ using namespace mapi;
 std::string Text(const PropertyBag& props, PropTag tag) {
     return std::string(props.Bytes(tag));
 }
+// Judged by GLib, not by the importer's own converter.
 bool ValidUtf8Check(const std::string& text) {
-    return ValidUtf8(text) == text;
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 struct ImportCase {
@@ -154,6 +157,66 @@ std::vector<ImportCase> Cases() {
              EXPECT_FALSE(pdf.Has(PidTagAttachFlags));
              EXPECT_NE(m.props.Integer(PidTagMessageFlags) & mfHasAttach, 0);
          }},
+        {"ListFooterAfterPlainBody",
+         "Subject: f\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: "
+         "text/plain\r\n\r\nthe message\r\n--B\r\nContent-Type: text/plain\r\n\r\n-- \r\nlist "
+         "footer\r\n--B--\r\n",
+         [](const Message& m) {
+             EXPECT_EQ(Text(m.props, PidTagBody), "the message\r\n-- \r\nlist footer");
+             EXPECT_FALSE(m.props.Has(PidTagHtml));
+             EXPECT_TRUE(m.attachments.empty());
+         }},
+        {"ListFooterAfterHtmlBody",
+         "Subject: f\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: "
+         "text/html\r\n\r\n<html><body><p>Hi</p></body></html>\r\n--B\r\nContent-Type: "
+         "text/plain\r\nContent-Disposition: inline\r\n\r\n-- \r\n<list> footer\r\n--B--\r\n",
+         [](const Message& m) {
+             EXPECT_EQ(Text(m.props, PidTagHtml),
+                       "<html><body><p>Hi</p><pre style=\"white-space: pre-wrap; word-wrap: "
+                       "break-word; font-family: inherit\">-- \r\n&lt;list&gt; "
+                       "footer</pre></body></html>");
+             EXPECT_EQ(Text(m.props, PidTagBody), "Hi\r\n\r\n-- \r\n<list> footer")
+                 << "the plain body is the whole HTML's text, the footer's lines kept";
+             EXPECT_TRUE(m.attachments.empty());
+         }},
+        {"ListFooterAfterAlternative",
+         "Subject: f\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: "
+         "multipart/alternative; boundary=A\r\n\r\n--A\r\nContent-Type: text/plain\r\n\r\n"
+         "plain\r\n--A\r\nContent-Type: text/html\r\n\r\n<p>rich</p>\r\n--A--\r\n\r\n--B\r\n"
+         "Content-Type: text/plain\r\n\r\nfooter\r\n--B--\r\n",
+         [](const Message& m) {
+             EXPECT_EQ(Text(m.props, PidTagBody), "plain\r\nfooter");
+             EXPECT_EQ(Text(m.props, PidTagHtml),
+                       "<p>rich</p><pre style=\"white-space: pre-wrap; word-wrap: break-word; "
+                       "font-family: inherit\">footer</pre>");
+         }},
+        {"LaterHtmlAlternativeWins",
+         "Subject: a\r\nContent-Type: multipart/alternative; boundary=A\r\n\r\n--A\r\n"
+         "Content-Type: text/html\r\n\r\n<p>1</p>\r\n--A\r\nContent-Type: text/html\r\n\r\n"
+         "<p>2</p>\r\n--A--\r\n",
+         [](const Message& m) {
+             EXPECT_EQ(Text(m.props, PidTagHtml), "<p>2</p>");
+             EXPECT_TRUE(m.attachments.empty()) << "the other alternative is not an attachment";
+         }},
+        {"HtmlPartsOfAMixedShownInOrder",
+         "Subject: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+         "Content-Type: text/html\r\n\r\n<p>1</p>\r\n--B\r\nContent-Type: image/png\r\n"
+         "Content-Disposition: inline; filename=p.png\r\n\r\nPNG\r\n--B\r\nContent-Type: "
+         "text/html\r\n\r\n<p>2</p>\r\n--B--\r\n",
+         [](const Message& m) {
+             EXPECT_EQ(Text(m.props, PidTagHtml), "<p>1</p><p>2</p>");
+             ASSERT_EQ(m.attachments.size(), 1U);
+             EXPECT_EQ(Text(m.attachments[0].props, PidTagAttachLongFilename), "p.png");
+         }},
+        {"NamedTextPartStaysAnAttachment",
+         "Subject: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+         "Content-Type: text/plain\r\n\r\nsee the notes\r\n--B\r\nContent-Type: text/plain; "
+         "name=notes.txt\r\n\r\nnotes\r\n--B--\r\n",
+         [](const Message& m) {
+             EXPECT_EQ(Text(m.props, PidTagBody), "see the notes");
+             ASSERT_EQ(m.attachments.size(), 1U);
+             EXPECT_EQ(Text(m.attachments[0].props, PidTagAttachDataBinary), "notes");
+         }},
         {"AttachmentNamesCannotPointElsewhere",
          "Subject: p\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: "
          "text/plain\r\n\r\nbody\r\n"
@@ -217,8 +280,12 @@ std::vector<ImportCase> Cases() {
                      "<x@example.com>\r\n\r\n\xFF\xFE body\r\n"),
          [](const Message& m) {
              const std::string subject = Text(m.props, PidTagSubject);
-             EXPECT_EQ(subject.rfind("caf", 0), 0U);
+             // Not UTF-8, so every byte is read in the Windows-1252 code page.
+             EXPECT_EQ(subject, "caf\u00E9 \u00FF\u00FE\u20AC");
              EXPECT_EQ(ValidUtf8Check(subject), true);
+             const std::string body = Text(m.props, PidTagBody);
+             EXPECT_TRUE(ValidUtf8Check(body));
+             EXPECT_EQ(body.rfind("\u00FF\u00FE body", 0), 0U) << body;
          }},
     };
 }

@@ -11,8 +11,8 @@
 #include <functional>
 #include <set>
 
+#include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/Text.h"
 #include "store/pst/Crc.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstReader.h"
@@ -211,8 +211,6 @@ TEST_P(PstRoundTripTest, CheckerAndAllReadersAgree) {
     EXPECT_EQ(asciiExported, asciiExpected);
 
     const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(path);
-    if (!extractor.unavailable.empty())
-        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
     for (const FolderContent& folder : folders) {
@@ -274,8 +272,10 @@ std::vector<WriterCase> Cases() {
              for (int count : {200, 1000}) {
                  Message m = SimpleMessage(std::to_string(count) + " recipients");
                  for (int i = 0; i < count; ++i) {
-                     AddRecipient(m, "Person " + std::to_string(i),
-                                  "p" + std::to_string(i) + "@example.com",
+                     std::string address = "p";
+                     address += std::to_string(i);
+                     address += "@example.com";
+                     AddRecipient(m, "Person " + std::to_string(i), address,
                                   i % 3 == 0   ? MAPI_TO
                                   : i % 3 == 1 ? MAPI_CC
                                                : MAPI_BCC);

@@ -77,15 +77,8 @@ PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst) {
         std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests" / "store" / "js";
     PstExtractorView view;
     if (!std::filesystem::exists(folder / "node_modules" / "pst-extractor" / "package.json")) {
-        std::ifstream marker(folder / ".unavailable");
-        if (marker) {
-            std::getline(marker, view.unavailable);
-            if (view.unavailable.empty())
-                view.unavailable = "npm or pst-extractor cannot be installed here";
-        } else {
-            view.error = "pst-extractor is not installed in " + folder.string() +
-                         " (scripts/install-deps.sh installs it)";
-        }
+        view.error = "pst-extractor is not installed in " + folder.string() +
+                     " (make deps installs it)";
         return view;
     }
     TempDir scratch;

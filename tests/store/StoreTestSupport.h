@@ -31,12 +31,10 @@ const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<s
 std::vector<std::string> ReadWithReadpst(const std::filesystem::path& pst);
 
 // pst-extractor's view: {"name", "messages": [...], "folders": [...], "errors": [...]} from
-// tests/store/js/pst_extractor_dump.js. `unavailable` is set (and `tree` null) only when
-// scripts/install-node-deps.sh found that npm or the package cannot be had on this machine;
-// a package that was simply never installed, or a reader that fails, is an `error`.
+// tests/store/js/pst_extractor_dump.js. A package that is not installed, or a reader that
+// fails, is an `error` (and `tree` null): `make deps` installs it, so its absence is a fault.
 struct PstExtractorView {
     nlohmann::json tree;
-    std::string unavailable;
     std::string error;
 };
 PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst);

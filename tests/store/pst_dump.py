@@ -65,6 +65,8 @@ def message_dict(message, export_folder):
         "delivery": message.get_delivery_time_as_integer(),
         "plain_crc32": zlib.crc32(plain) if plain else None,
         "html_crc32": zlib.crc32(html) if html else None,
+        "plain": plain.decode("utf-8", "replace") if plain else None,
+        "html": html.decode("utf-8", "replace") if html else None,
         "headers": message.transport_headers or "",
         "attachments": attachments,
         "recipients": recipients(export_folder) if export_folder else [],

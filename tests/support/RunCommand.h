@@ -1,6 +1,6 @@
 #pragma once
-// Runs the built `tarnwick` command (path in $TARNWICK_CLI) as a user would, capturing what it
-// prints and how it exits.
+// Runs the built `tarnwick` command (path in $TARNWICK_CLI) as a user would, or another program,
+// capturing what it prints and how it exits.
 
 #include <string>
 #include <vector>
@@ -14,5 +14,9 @@ struct CommandResult {
 };
 
 CommandResult RunTarnwick(const std::vector<std::string>& arguments);
+
+// Runs `program` (a full path) with `arguments`, without a shell: for the outside readers that
+// judge what the tests write.
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace tarnwick::testing

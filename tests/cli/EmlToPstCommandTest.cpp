@@ -9,13 +9,13 @@
 
 #include "store/import/EmlImport.h"
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 namespace tarnwick::store {
 namespace {
 
-using testing::Quote;
-using testing::RunCommand;
+using testing::RunTarnwick;
 using testing::TempDir;
 
 std::string Cli() {
@@ -64,11 +64,11 @@ TEST(EmlToPstCommandTest, FoldersAndLooseFilesBecomePstFolders) {
     dir.Write("Letters/notes.txt", "not mail");
     const auto loose = dir.Write("loose.eml", Eml("loose one"));
     const auto pst = dir / "out.pst";
-    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " +
-                                Quote(dir / "Letters") + " " + Quote(loose) + " 2>/dev/null");
-    EXPECT_EQ(run.status, 0);
-    const auto check = RunCommand(Quote(Cli()) + " check " + Quote(pst));
-    EXPECT_EQ(check.status, 0) << check.text;
+    const auto run =
+        RunTarnwick({"eml-to-pst", pst.string(), (dir / "Letters").string(), loose.string()});
+    EXPECT_EQ(run.exitStatus, 0);
+    const auto check = RunTarnwick({"check", pst.string()});
+    EXPECT_EQ(check.exitStatus, 0) << check.out;
     const nlohmann::json tree = testing::ReadWithLibpff(pst);
     ASSERT_FALSE(tree.is_null());
     const nlohmann::json* letters =
@@ -91,11 +91,11 @@ TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {
     TempDir dir;
     const auto good = dir.Write("good.eml", Eml("good"));
     const auto pst = dir / "out.pst";
-    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " + Quote(good) +
-                                " " + Quote(dir / "missing.eml") + " 2>&1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.text.find("missing.eml"), std::string::npos);
-    EXPECT_EQ(RunCommand(Quote(Cli()) + " check " + Quote(pst)).status, 0);
+    const auto run =
+        RunTarnwick({"eml-to-pst", pst.string(), good.string(), (dir / "missing.eml").string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE((run.out + run.err).find("missing.eml"), std::string::npos);
+    EXPECT_EQ(RunTarnwick({"check", pst.string()}).exitStatus, 0);
 }
 
 TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
@@ -104,13 +104,69 @@ TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
     TempDir dir;
     const auto good = dir.Write("good.eml", Eml("good"));
     const auto run =
-        RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(dir / "no-such-folder" / "out.pst") + " " +
-                   Quote(good) + " 2>&1");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.text.find("the folder " + (dir / "no-such-folder").string() + " does not exist"),
+        RunTarnwick({"eml-to-pst", (dir / "no-such-folder" / "out.pst").string(), good.string()});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("the folder " + (dir / "no-such-folder").string() + " does not exist"),
               std::string::npos)
-        << run.text;
-    EXPECT_EQ(RunCommand(Quote(Cli()) + " eml-to-pst 2>/dev/null").status, 2);
+        << run.err;
+    EXPECT_EQ(RunTarnwick({"eml-to-pst"}).exitStatus, 2);
+}
+
+// Mailing lists add their footer as a text part after the sender's message; the PST keeps both,
+// in that order, in the plain and in the HTML body, as libpff reads them.
+TEST(EmlToPstCommandTest, ListFootersFollowTheMessageInBothBodies) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    const std::filesystem::path fixtures =
+        std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/data/content";
+    TempDir dir;
+    const auto pst = dir / "lists.pst";
+    const auto run =
+        RunTarnwick({"eml-to-pst", pst.string(), (fixtures / "list-footer-mixed.eml").string(),
+                     (fixtures / "list-footer-after-alternative.eml").string(),
+                     (fixtures / "list-footer-after-html.eml").string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const nlohmann::json tree = testing::ReadWithLibpff(pst);
+    const nlohmann::json* imported =
+        testing::FindFolder(tree, {"Top of Personal Folders", "Imported"});
+    ASSERT_NE(imported, nullptr);
+    const nlohmann::json& messages = (*imported)["messages"];
+    ASSERT_EQ(messages.size(), 3U);
+
+    const std::string pre =
+        "<pre style=\"white-space: pre-wrap; word-wrap: break-word; font-family: inherit\">";
+    // This file has LF line ends, which the importer keeps; the join starts a line with CR LF.
+    EXPECT_EQ(messages[0]["plain"],
+              "The runner ran out of disk space; I cleared the cache and the build is green "
+              "again. Jos\xC3\xA9 will add a clean-up step.\n\nRenate\r\n" +
+                  std::string(69, '-') +
+                  "\nTo unsubscribe, e-mail: dev-unsubscribe@lists.example.org\n"
+                  "For additional commands, e-mail: dev-help@lists.example.org\n");
+    EXPECT_TRUE(messages[0]["html"].is_null());
+
+    const std::string mailman = std::string(47, '_') +
+                                "\r\nUsers mailing list\r\nusers@lists.example.org\r\n"
+                                "https://lists.example.org/mailman/listinfo/users\r\n";
+    EXPECT_EQ(messages[1]["plain"],
+              "Notes are in the wiki; the release moves to Friday.\r\n" + mailman);
+    EXPECT_EQ(messages[1]["html"],
+              "<html><head></head><body><p>Notes are in the <a "
+              "href=\"https://wiki.example.org/notes\">wiki</a>; the release moves to "
+              "<b>Friday</b>.</p>" +
+                  pre + mailman + "</pre></body></html>\r\n");
+
+    EXPECT_EQ(messages[2]["html"],
+              "<!DOCTYPE html><html><head><title>Release 4.2</title></head><BODY><p>Release 4.2 "
+              "is out: the &lt;config&gt; file moved to <code>etc/</code>.</p>" +
+                  pre +
+                  "To unsubscribe, e-mail: announce-unsubscribe@lists.example.org\r\n"
+                  "List archive: &lt;https://lists.example.org/archive/announce&gt;\r\n"
+                  "</pre></BODY></html>");
+    EXPECT_EQ(messages[2]["plain"],
+              "Release 4.2 is out: the <config> file moved to etc/.\r\n\r\n"
+              "To unsubscribe, e-mail: announce-unsubscribe@lists.example.org\r\n"
+              "List archive: <https://lists.example.org/archive/announce>")
+        << "the plain body is the text of the whole HTML, not the footer alone";
 }
 
 // Every folder of .eml files in the shared corpus becomes a PST folder; every message must come
@@ -139,13 +195,13 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     }
     TempDir dir;
     const auto pst = dir / "corpus.pst";
-    std::string command = Quote(Cli()) + " eml-to-pst " + Quote(pst);
+    std::vector<std::string> arguments{"eml-to-pst", pst.string()};
     for (const auto& folder : folders)
-        command += " " + Quote(folder);
-    const auto run = RunCommand(command + " 2>/dev/null");
-    ASSERT_EQ(run.status, 0);
-    const auto check = RunCommand(Quote(Cli()) + " check " + Quote(pst));
-    EXPECT_EQ(check.status, 0) << check.text.substr(0, 2000);
+        arguments.push_back(folder.string());
+    const auto run = RunTarnwick(arguments);
+    ASSERT_EQ(run.exitStatus, 0);
+    const auto check = RunTarnwick({"check", pst.string()});
+    EXPECT_EQ(check.exitStatus, 0) << check.out.substr(0, 2000);
 
     const nlohmann::json tree = testing::ReadWithLibpff(pst);
     ASSERT_FALSE(tree.is_null());
@@ -175,8 +231,6 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
 
     // pst-extractor decodes UTF-16 in full, so its texts must equal the importer's exactly.
     const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(pst);
-    if (!extractor.unavailable.empty())
-        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
     const nlohmann::json* extractorTop =

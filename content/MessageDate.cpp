@@ -1,8 +1,8 @@
-#include "output/MessageDate.h"
+#include "content/MessageDate.h"
 
 #include <gmime/gmime.h>
 
-#include <mutex>
+#include "content/MimeMessage.h"
 
 namespace tarnwick {
 namespace {
@@ -62,8 +62,7 @@ std::optional<std::time_t> MessageDate(std::string_view message) {
     if (!field) {
         return std::nullopt;
     }
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { g_mime_init(); });
+    EnsureMimeLibrary();
     GDateTime* date = g_mime_utils_header_decode_date(field->c_str());
     if (date == nullptr) {
         return std::nullopt;

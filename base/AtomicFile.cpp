@@ -1,9 +1,10 @@
-#include "core/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,11 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
     error_.clear();
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern =
-        (folder / ("." + target.filename().string() + ".tarnwick-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "." + std::string.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tarnwick-XXXXXX";
+    std::string pattern = (folder / name).string();
     descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
         const int error = errno;
@@ -77,9 +81,16 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
     return true;
 }
 
-bool AtomicFile::Write(std::string_view bytes) {
+bool AtomicFile::CheckOpen() {
     if (descriptor_ < 0) {
         error_ = "the file is not open";
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+    if (!CheckOpen()) {
         return false;
     }
     if (const int fault = InjectedFault(target_, written_); fault != 0) {
@@ -97,6 +108,42 @@ bool AtomicFile::Write(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(done));
         written_ += static_cast<std::uint64_t>(done);
     }
+    return true;
+}
+
+bool AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (!CheckOpen()) {
+        return false;
+    }
+    if (const int fault = InjectedFault(target_, written_); fault != 0) {
+        return Fail("cannot write " + target_.string(), fault);
+    }
+    while (!bytes.empty()) {
+        const ssize_t done =
+            ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (done < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            return Fail("cannot write " + target_.string(), error);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+        offset += static_cast<std::uint64_t>(done);
+        written_ = std::max(written_, offset);
+    }
+    return true;
+}
+
+bool AtomicFile::Resize(std::uint64_t size) {
+    if (!CheckOpen()) {
+        return false;
+    }
+    if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        return Fail("cannot write " + target_.string(), error);
+    }
+    written_ = size;
     return true;
 }
 

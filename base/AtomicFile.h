@@ -25,7 +25,12 @@ class AtomicFile {
     // Creates the temporary file for `target`. False, with Error() saying why, when the folder
     // cannot take it.
     bool Create(const std::filesystem::path& target);
+    // Appends `bytes`.
     bool Write(std::string_view bytes);
+    // Writes `bytes` at `offset`, for formats that come back to fill in a header or a map.
+    bool WriteAt(std::uint64_t offset, std::string_view bytes);
+    // Makes the file exactly `size` bytes long (zeros where nothing was written).
+    bool Resize(std::uint64_t size);
     // The modification time the target gets when committed.
     void SetModificationTime(std::time_t when) { modificationTime_ = when; }
     // Flushes the data to the disk before the rename when asked (worth it for a few large
@@ -35,9 +40,12 @@ class AtomicFile {
     void Abandon();
 
     const std::string& Error() const { return error_; }
+    // Where the bytes go until Commit; empty once committed or abandoned.
+    const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
   private:
     bool Fail(const std::string& what, int error);
+    bool CheckOpen();
 
     int descriptor_ = -1;
     std::filesystem::path target_;

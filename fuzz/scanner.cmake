@@ -1,0 +1,1 @@
+tarnwick_fuzzer(fuzz_scanner SOURCES scanner/ScannerFuzzer.cpp LIBS tarnwick_core)
