@@ -20,7 +20,9 @@ test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 # Until the desktop window exists, `run` shows the command-line front end on the shipped sample.
-run: build
+# It builds only the program it runs.
+run: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target tarnwick
 	@scripts/run-sample.sh $(BUILD_DIR)
 
 bench: deps

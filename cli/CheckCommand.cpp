@@ -1,6 +1,6 @@
 // tarnwick check FILE.pst...
 // Structural check of PST files: one line per problem on stdout ("<path>: <problem>"), or
-// "<path>: no problems found". Exit 1 when any file has a problem.
+// "<path>: no problems found". Exit 1 when any file has a problem or cannot be read.
 
 #include <iostream>
 
@@ -10,6 +10,23 @@
 namespace tarnwick::cli {
 namespace {
 
+// Why `file` cannot be checked at all, in the words a terminal user expects; empty when it is a
+// regular file.
+std::string NotAFileReason(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status)) {
+        return "no such file";
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "is a folder, not a PST file";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return "not a regular file";
+    }
+    return {};
+}
+
 int RunCheck(Session& /*session*/, Arguments& arguments) {
     const std::vector<std::string> files = arguments.Positionals();
     if (files.empty()) {
@@ -17,6 +34,11 @@ int RunCheck(Session& /*session*/, Arguments& arguments) {
     }
     bool clean = true;
     for (const std::string& file : files) {
+        if (const std::string reason = NotAFileReason(file); !reason.empty()) {
+            std::cout << file << ": " << reason << "\n";
+            clean = false;
+            continue;
+        }
         const std::vector<std::string> problems = store::pst::CheckPstFile(file);
         for (const std::string& problem : problems) {
             std::cout << file << ": " << problem << "\n";
@@ -29,7 +51,10 @@ int RunCheck(Session& /*session*/, Arguments& arguments) {
     return clean ? kExitDone : kExitIncomplete;
 }
 
-const CommandRegistrar registrar({"check", "check FILE.pst...", RunCheck});
+const CommandRegistrar registrar(
+    {"check", "check FILE.pst...",
+     "check the structure of PST files: one line per problem, exit 1 when there is one", "",
+     RunCheck});
 
 }  // namespace
 }  // namespace tarnwick::cli

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "core/ScanJob.h"
 #include "core/WorkFolder.h"
@@ -54,19 +57,24 @@ std::vector<std::string> Arguments::Positionals() const {
 }
 
 Session::Session(CommonOptions options)
-    : options_(std::move(options)), host_(state_, options_.quiet) {
-    if (!options_.logFile.empty() && !host_.OpenLogFile(options_.logFile)) {
-        throw UsageError("the activity log file cannot be written");
+    : options_(std::move(options)), host_(state_, options_.verbosity) {
+    if (!options_.logFile.empty()) {
+        if (const std::string refusal = host_.OpenLogFile(options_.logFile); !refusal.empty()) {
+            throw UsageError(refusal);
+        }
     }
-    if (!options_.temp.empty()) {
-        state_.ChosenTempPath = options_.temp;
-        return;
+    const std::filesystem::path base = options_.temp.empty() ? SystemTempFolder() : options_.temp;
+    std::error_code error;
+    if (!options_.temp.empty() && !std::filesystem::is_directory(base, error)) {
+        throw UsageError("--temp " + base.string() + ": the folder does not exist");
     }
-    std::string pattern = (SystemTempFolder() / "tarnwick-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        privateTemp_ = pattern;
-        state_.ChosenTempPath = privateTemp_;
+    std::string pattern = (base / "tarnwick-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw UsageError("cannot make a working folder in " + base.string() + ": " +
+                         std::strerror(errno));
     }
+    privateTemp_ = pattern;
+    state_.ChosenTempPath = privateTemp_;
 }
 
 Session::~Session() {
@@ -79,7 +87,27 @@ Session::~Session() {
 }
 
 bool Session::Scan(const std::vector<std::string>& files) {
-    return ScanFiles(state_, host_, std::vector<std::filesystem::path>(files.begin(), files.end()));
+    if (!ScanFiles(state_, host_, std::vector<std::filesystem::path>(files.begin(), files.end()))) {
+        return false;
+    }
+    WarnOfFilesWithoutSeparator();
+    return true;
+}
+
+void Session::WarnOfFilesWithoutSeparator() {
+    for (const MailboxRecord& record : state_.MailboxRecords) {
+        const MailboxFile* mailbox = record.mailbox.get();
+        if (record.isImm || mailbox == nullptr || !mailbox->IsOpen() ||
+            mailbox->MessageCount() != 1) {
+            continue;
+        }
+        // One message and no separator at its start: the split rule found no "From " line.
+        std::string head(5, '\0');
+        std::ifstream in(record.path, std::ios::binary);
+        if (!in.read(head.data(), 5) || head != "From ") {
+            host_.Problem(record.path.string() + ": no 'From ' line found: read as one message");
+        }
+    }
 }
 
 int Session::ScanStatus() {

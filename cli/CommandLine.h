@@ -41,9 +41,10 @@ class Arguments {
 };
 
 struct CommonOptions {
-    std::filesystem::path temp;     // --temp DIR: base of the working folder
-    std::filesystem::path logFile;  // --log-file PATH: also write the activity log there
-    bool quiet = false;             // --quiet: no log lines or progress on stderr
+    std::filesystem::path temp;               // --temp DIR: where the run makes its private folder
+    std::filesystem::path logFile;            // --log-file PATH: also write the activity log there
+    Verbosity verbosity = Verbosity::Normal;  // --quiet, --verbose
+    bool force = false;                       // --force: an output may replace a file of its kind
 };
 
 // One run of the converter from the command line.
@@ -66,17 +67,24 @@ class Session {
     int ScanStatus();
 
   private:
+    // A file that is no mailbox (plain text, a compressed file, random bytes) still gives one
+    // message by the split rule; the user is told instead of left to wonder.
+    void WarnOfFilesWithoutSeparator();
+
     CommonOptions options_;
     ConverterState state_;
     ConsoleHost host_;
-    // Without --temp the run works in a private folder of its own, removed at the end, so that
-    // it never clears the working folder of a converter window that runs beside it.
+    // Every run works in a private folder of its own inside --temp (or the system's temporary
+    // folder), removed at the end, so that it never clears the working folder of a converter
+    // window or of another run that shares the base.
     std::filesystem::path privateTemp_;
 };
 
 struct CommandInfo {
     std::string_view name;
     std::string_view usage;
+    std::string_view summary;  // one line for `tarnwick --help`
+    std::string_view options;  // "  --name  what it does" lines for `tarnwick COMMAND --help`
     int (*run)(Session& session, Arguments& arguments);
 };
 

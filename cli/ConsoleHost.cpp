@@ -4,47 +4,101 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 
-namespace tarnwick::cli {
+#include "cli/RoutineLines.h"
+#include "cli/StopSignals.h"
 
-ConsoleHost::ConsoleHost(ConverterState& state, bool quiet)
-    : WindowHost(state), quiet_(quiet), drawProgress_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+namespace tarnwick::cli {
+namespace {
+
+// The EML writer's last line for each mailbox, with its output folder after it.
+constexpr std::string_view kSavedFolderLine =
+    "Saving process completed, destination folder path is: ";
+
+// The first bytes of every activity log: the UTF-16LE byte order mark.
+bool StartsWithByteOrderMark(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char mark[2] = {};
+    return in.read(mark, 2) && mark[0] == '\xFF' && mark[1] == '\xFE';
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(ConverterState& state, Verbosity verbosity)
+    : WindowHost(state),
+      state_(state),
+      verbosity_(verbosity),
+      drawProgress_(verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1) {}
 
 ConsoleHost::~ConsoleHost() {
     EraseProgress();
 }
 
-bool ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
-    std::error_code ignored;
-    const std::filesystem::path file = std::filesystem::is_directory(path, ignored)
+std::string ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        if (!std::filesystem::is_regular_file(status)) {
+            return "--log-file " + path.string() + " is not a regular file";
+        }
+        if (std::filesystem::file_size(path, error) > 0 && !StartsWithByteOrderMark(path)) {
+            return "--log-file " + path.string() +
+                   " is not an activity log (it does not start with a UTF-16 byte order mark); "
+                   "it is left as it is, choose a new name or a folder";
+        }
+    }
+    const std::filesystem::path file = std::filesystem::is_directory(status)
                                            ? OpenActivityLog(logFile_, path, std::time(nullptr))
                                            : (logFile_.Open(path), path);
     if (!logFile_.IsOpen()) {
-        std::cerr << "tarnwick: cannot write the activity log " << file.string() << ": "
-                  << logFile_.Error() << "\n";
-        return false;
+        return "cannot write the activity log " + file.string() + ": " + logFile_.Error();
     }
     logFilePath_ = file;
-    return true;
+    return {};
+}
+
+void ConsoleHost::ShowLine(std::string_view text) {
+    EraseProgress();
+    std::cerr << text << "\n";
+    DrawProgress();
 }
 
 void ConsoleHost::OnLogLine(const std::string& line) {
+    PollStop(state_);
     logFile_.WriteLine(line);
     lastLogLine_ = line;
-    if (!quiet_) {
-        EraseProgress();
-        std::cerr << line << "\n";
-        DrawProgress();
+    if (line.starts_with(kSavedFolderLine)) {
+        savedFolders_.push_back(line.substr(kSavedFolderLine.size()));
+    }
+    if (verbosity_ == Verbosity::Verbose || !IsRoutineLine(line)) {
+        ShowLine(line);
+    }
+}
+
+void ConsoleHost::OnCaptionChanged(const std::string&) {
+    PollStop(state_);
+}
+
+void ConsoleHost::Problem(const std::string& text) {
+    logFile_.WriteLine(text);
+    ShowLine("tarnwick: " + text);
+}
+
+void ConsoleHost::Summary(const std::string& text) {
+    logFile_.WriteLine(text);
+    if (verbosity_ != Verbosity::Quiet) {
+        ShowLine(text);
     }
 }
 
 MessageBoxAnswer ConsoleHost::ShowMessageBox(std::string_view text, MessageBoxButtons buttons) {
-    // Boxes that repeat the line just logged add nothing on a terminal.
-    if (text != lastLogLine_) {
-        EraseProgress();
-        std::cerr << text << "\n";
-        DrawProgress();
+    // Boxes that repeat the line just logged add nothing on a terminal; those that only say a
+    // step went well are left to --verbose.
+    const bool shown = verbosity_ == Verbosity::Verbose || !IsRoutineLine(text);
+    if (text != lastLogLine_ && shown) {
+        ShowLine(text);
     }
     // Nobody answers a question in a batch run: "No" keeps whatever runs going.
     return buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::No : MessageBoxAnswer::Ok;
@@ -67,6 +121,7 @@ void ConsoleHost::SetProgressRange(int low, int high) {
 }
 
 void ConsoleHost::SetProgressPosition(int position) {
+    PollStop(state_);
     progressPosition_ = position;
     DrawProgress();
 }
@@ -85,14 +140,18 @@ void ConsoleHost::DrawProgress() {
     const int filled = percent * kWidth / 100;
     std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
               << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] " << percent
-              << "%" << std::flush;
+              << "%";
+    if (countInProgress_) {
+        std::cerr << " (" << done << " of " << span << ")";
+    }
+    std::cerr << std::flush;
     progressDrawn_ = true;
     lastDrawnPercent_ = percent;
 }
 
 void ConsoleHost::EraseProgress() {
     if (progressDrawn_) {
-        std::cerr << "\r" << std::string(50, ' ') << "\r" << std::flush;
+        std::cerr << "\r" << std::string(72, ' ') << "\r" << std::flush;
         progressDrawn_ = false;
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The main window as the command line plays it: log lines go to stderr (and to the activity
-// log file when one was asked for), the progress bar is drawn on stderr when that is a
-// terminal, message boxes become lines on stderr, and the panes are plain models that the
-// commands print from.
+// The main window as the command line plays it: every log line goes to the activity log file
+// when one was asked for; stderr gets the progress bar (when it is a terminal), the lines that
+// report a problem, and the command's closing summary, or every log line with --verbose.
+// Message boxes become lines on stderr, and the panes are plain models that the commands print
+// from.
 
 #include <filesystem>
 #include <string>
@@ -19,14 +20,25 @@ struct HeaderTexts {
     std::vector<std::string> attachments;
 };
 
+// How much of a run the terminal shows.
+enum class Verbosity {
+    Quiet,    // problems only: no progress bar, no summary
+    Normal,   // progress bar, problems, summary
+    Verbose,  // progress bar, every log line, summary
+};
+
 class ConsoleHost : public WindowHost {
   public:
-    ConsoleHost(ConverterState& state, bool quiet);
+    ConsoleHost(ConverterState& state, Verbosity verbosity);
     ~ConsoleHost() override;
 
     // Also writes every log line to the activity log at `path` (a folder gets the standard
-    // name inside it). False, with the reason on stderr, when it cannot be opened.
-    bool OpenLogFile(const std::filesystem::path& path);
+    // name inside it). Only a new file or an existing activity log (its UTF-16 byte order mark
+    // first) is written to, and only at its end. Empty when opened, else the reason it cannot
+    // be or is some other file.
+    std::string OpenLogFile(const std::filesystem::path& path);
+    // The output folders the EML writer reported as done, in order.
+    const std::vector<std::string>& SavedFolders() const { return savedFolders_; }
     // The activity log file of this run; empty when none was asked for.
     const std::filesystem::path& LogFilePath() const { return logFilePath_; }
 
@@ -39,6 +51,14 @@ class ConsoleHost : public WindowHost {
     void ClearLogPane() override {}
     MessageBoxAnswer ShowMessageBox(std::string_view text, MessageBoxButtons buttons) override;
 
+    // A problem the command itself found: always shown, prefixed "tarnwick: ", and logged.
+    void Problem(const std::string& text);
+    // The closing summary of a command: shown unless --quiet, and logged.
+    void Summary(const std::string& text);
+    // The progress bar shows "done of total" beside the percentage (for counted work such as
+    // messages, not the permille of a byte scan).
+    void CountInProgress(bool counted) { countInProgress_ = counted; }
+
     MailboxTree& TreeModel() { return tree_; }
     const std::vector<MessageListRow>& Rows() const { return list_.rows; }
     const HeaderTexts& Header() const { return viewer_.texts; }
@@ -46,7 +66,7 @@ class ConsoleHost : public WindowHost {
 
   protected:
     void OnLogLine(const std::string& line) override;
-    void OnCaptionChanged(const std::string&) override {}
+    void OnCaptionChanged(const std::string&) override;
     void OnProgressRange(int low, int high) override { SetProgressRange(low, high); }
     void OnProgressPosition(int position) override { SetProgressPosition(position); }
     void OnShowOutputTab(int) override {}
@@ -77,9 +97,12 @@ class ConsoleHost : public WindowHost {
 
     void DrawProgress();
     void EraseProgress();
+    void ShowLine(std::string_view text);
 
-    bool quiet_;
+    ConverterState& state_;
+    Verbosity verbosity_;
     bool drawProgress_;
+    bool countInProgress_ = false;
     bool progressVisible_ = false;
     bool progressDrawn_ = false;
     int progressLow_ = 0;
@@ -91,6 +114,7 @@ class ConsoleHost : public WindowHost {
     RowList list_;
     Viewer viewer_;
     std::filesystem::path previewPage_;
+    std::vector<std::string> savedFolders_;
     ActivityLogFile logFile_;
     std::filesystem::path logFilePath_;
 };

@@ -1,34 +1,32 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
-//                  [--attach-profile] [--verify] FILE...
-// Scans the files and saves every mailbox exactly as the Save command would: the same folders,
-// names and log lines (on stderr). Ctrl-C works as Stop: the message being written is finished,
-// the rest is left out (a PST being filled is still completed), and the report still follows.
-// --verify checks every PST written and logs what the check found.
+//                  [--attach-profile] [--verify] FILE... | --snapshot SNAP
+// Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
+// would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
+// message being written is finished, the rest is left out (a PST being filled is still
+// completed), and the summary still follows. --verify checks every PST written and logs what
+// the check found.
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
 // failed the check or the run was stopped; 2 for a usage error, which includes a destination
-// that does not exist and the kinds msg, rtf and html, which this build cannot write yet.
+// that is missing, not a folder or not writable, and the kinds msg, rtf and html, which this
+// build cannot write yet.
 
-#include <csignal>
+#include <algorithm>
 #include <iostream>
 #include <map>
 
 #include "cli/CommandLine.h"
+#include "cli/MailboxListing.h"
+#include "cli/OutputGuard.h"
 #include "cli/PathArguments.h"
+#include "cli/StopSignals.h"
 #include "output/SaveDialogModel.h"
 #include "output/SaveJob.h"
+#include "output/StoreSaveSummary.h"
 
 namespace tarnwick::cli {
 namespace {
-
-std::atomic<int>* runningJob = nullptr;
-
-extern "C" void StopOnInterrupt(int) {
-    if (runningJob != nullptr) {
-        runningJob->store(0);  // lock-free, so safe in a signal handler
-    }
-}
 
 // The radio buttons a user would click in the save dialog for each kind.
 const std::map<std::string, std::vector<int>>& KindClicks() {
@@ -43,78 +41,193 @@ const std::map<std::string, std::vector<int>>& KindClicks() {
     return clicks;
 }
 
-int RunConvert(Session& session, Arguments& arguments) {
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+struct ConvertRequest {
+    std::string kind;
+    std::string dest;
+    bool hierarchy = false;
+    bool attachProfile = false;
+    bool verify = false;
+    MailboxSource source;
+};
+
+ConvertRequest TakeRequest(Arguments& arguments) {
+    ConvertRequest request;
     const std::optional<std::string> to = arguments.TakeValue("--to");
     const std::optional<std::string> dest = arguments.TakeValue("--dest");
-    const bool hierarchy = arguments.TakeFlag("--hierarchy");
-    const bool attachProfile = arguments.TakeFlag("--attach-profile");
-    const bool verify = arguments.TakeFlag("--verify");
+    request.hierarchy = arguments.TakeFlag("--hierarchy");
+    request.attachProfile = arguments.TakeFlag("--attach-profile");
+    request.verify = arguments.TakeFlag("--verify");
+    if (auto snapshot = arguments.TakeValue("--snapshot")) {
+        request.source.snapshot = *snapshot;
+    }
     const std::vector<std::string> files = arguments.Positionals();
     if (!to) {
         throw UsageError("--to is needed (pst, single-pst, eml, msg, rtf or html)");
     }
-    const auto clicks = KindClicks().find(*to);
-    if (clicks == KindClicks().end()) {
+    request.kind = Lower(*to);
+    if (KindClicks().count(request.kind) == 0) {
         throw UsageError("unknown output kind '" + *to +
                          "' (pst, single-pst, eml, msg, rtf or html)");
     }
-    if (*to == "msg" || *to == "rtf" || *to == "html") {
-        throw UsageError("--to " + *to +
+    if (request.attachProfile && request.kind != "pst" && request.kind != "single-pst") {
+        throw UsageError("--attach-profile goes with --to pst or --to single-pst only");
+    }
+    if (request.verify && request.kind != "pst" && request.kind != "single-pst") {
+        throw UsageError("--verify goes with --to pst or --to single-pst only");
+    }
+    if (request.kind == "msg" || request.kind == "rtf" || request.kind == "html") {
+        throw UsageError("--to " + request.kind +
                          " is not available in this build: MSG, RTF and HTML output come "
                          "later; --to eml, pst and single-pst work now");
     }
     if (!dest) {
-        throw UsageError("--dest is needed");
+        throw UsageError("--dest is needed (the folder the output goes into)");
     }
-    if (files.empty()) {
+    request.dest = *dest;
+    if (files.empty() && !request.source.snapshot) {
         throw UsageError("no mailbox file given");
     }
+    if (!files.empty() && request.source.snapshot) {
+        throw UsageError("give mailbox files or --snapshot SNAP, not both");
+    }
+    request.source.files = AbsolutePaths(files);
+    return request;
+}
 
-    // The save dialog, filled in as the options say.
+SaveOptions FillSaveDialog(const ConvertRequest& request) {
     SaveDialogModel dialog;
-    for (const int control : clicks->second) {
+    for (const int control : KindClicks().at(request.kind)) {
         dialog.Click(control);
     }
-    if (hierarchy)
+    if (request.hierarchy)
         dialog.Click(kKeepHierarchyCheck);
-    if (attachProfile)
+    if (request.attachProfile)
         dialog.Click(kAttachToOutlookCheck);
-    dialog.SetDestinationText(*dest);
+    dialog.SetDestinationText(request.dest);
     SaveOptions options;
     if (const auto refusal = dialog.PressOk(options, PathExists)) {
-        throw UsageError(*refusal + " (" + *dest + ")");
+        throw UsageError(*refusal + " (" + request.dest + ")");
     }
-    options.verifyAfterWrite = verify;
+    options.verifyAfterWrite = request.verify;
+    return options;
+}
 
-    if (!session.Scan(AbsolutePaths(files))) {
+// Where the messages went: the one folder, or how many below the destination.
+std::string WhereSaved(const ConsoleHost& host, const std::string& dest) {
+    const std::vector<std::string>& folders = host.SavedFolders();
+    if (folders.size() == 1) {
+        return "in " + folders.front();
+    }
+    return "in " + std::to_string(folders.size()) + " folders below " + dest;
+}
+
+// The end of the summary line, the same for every kind.
+std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNotSaved,
+                      bool stopped) {
+    std::string text;
+    if (messagesNotSaved > 0 || mailboxesNotSaved > 0) {
+        text += "; " + std::to_string(messagesNotSaved) + " message(s) and " +
+                std::to_string(mailboxesNotSaved) +
+                " mailbox(es) could not be saved (the lines above say why)";
+    }
+    if (stopped) {
+        text += "; stopped before the end, the rest was not saved";
+    }
+    return text + ".";
+}
+
+void Summarize(ConsoleHost& host, const EmlSaveSummary& summary, const std::string& dest) {
+    host.Summary("Saved " + std::to_string(summary.messagesSaved) + " message(s) as .eml files " +
+                 WhereSaved(host, dest) +
+                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+}
+
+void Summarize(ConsoleHost& host, const StoreSaveSummary& summary) {
+    std::string files;
+    for (const std::filesystem::path& file : summary.filesWritten) {
+        files += (files.empty() ? "" : ", ") + file.string();
+    }
+    std::string text = "Saved " + std::to_string(summary.messagesSaved) + " message(s) into " +
+                       std::to_string(summary.filesWritten.size()) + " PST file(s)" +
+                       (files.empty() ? std::string() : ": " + files);
+    if (summary.filesWithProblems > 0) {
+        text += "; the check found problems in " + std::to_string(summary.filesWithProblems) +
+                " of them";
+    }
+    host.Summary(text +
+                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+}
+
+// Runs the worker the Save command chose and prints the summary; true when all was saved.
+bool RunWorker(ConsoleHost& host, ConverterState& state, SaveStart start,
+               const SaveOptions& options, const std::string& dest) {
+    // Without --log-file this run keeps no activity log file; the report says so instead of
+    // naming an empty path.
+    const std::filesystem::path logFile =
+        host.LogFilePath().empty() ? "(none: --log-file PATH keeps one)" : host.LogFilePath();
+    if (start == SaveStart::StoreWorker) {
+        StoreSaveSummary summary;
+        if (!StopRequested()) {
+            summary = StoreWorker(state, host, options, logFile);
+        }
+        summary.stopped = summary.stopped || StopRequested();
+        Summarize(host, summary);
+        return summary.Complete();
+    }
+    EmlSaveSummary summary;
+    if (!StopRequested()) {
+        summary = EmlWorker(state, host, options, logFile);
+    }
+    summary.stopped = summary.stopped || StopRequested();
+    Summarize(host, summary, dest);
+    return summary.Complete();
+}
+
+int RunConvert(Session& session, Arguments& arguments) {
+    const ConvertRequest request = TakeRequest(arguments);
+    if (auto refusal = RefuseDestinationFolder(request.dest)) {
+        throw UsageError("--dest: " + *refusal);
+    }
+    const SaveOptions options = FillSaveDialog(request);
+
+    StopOnSignals stop(session.State());
+    const std::optional<int> loaded = LoadMailboxes(session, request.source);
+    if (!loaded) {
         return kExitIncomplete;
     }
-    int status = session.ScanStatus();
     ConverterState& state = session.State();
+    SaveOptions chosen = options;
     const SaveStart start =
-        SaveCommand(state, session.Host(), options, [](SaveOptions&) { return true; });
+        SaveCommand(state, session.Host(), chosen, [](SaveOptions&) { return true; });
     if (start == SaveStart::Nothing) {
         return kExitIncomplete;
     }
-    runningJob = &state.JobRunning;
-    std::signal(SIGINT, StopOnInterrupt);
-    // Without --log-file this run keeps no activity log file; the report says so instead of
-    // naming an empty path.
-    const std::filesystem::path logFile = session.Host().LogFilePath().empty()
-                                              ? "(none: --log-file PATH keeps one)"
-                                              : session.Host().LogFilePath();
-    const bool complete = start == SaveStart::EmlWorker
-                              ? EmlWorker(state, session.Host(), options, logFile).Complete()
-                              : StoreWorker(state, session.Host(), options, logFile).Complete();
-    std::signal(SIGINT, SIG_DFL);
-    runningJob = nullptr;
-    return complete ? status : kExitIncomplete;
+    return RunWorker(session.Host(), state, start, chosen, request.dest) ? *loaded
+                                                                         : kExitIncomplete;
 }
 
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] FILE...",
+     "[--verify] FILE... | --snapshot SNAP",
+     "save the messages of mailboxes as PST files or as EML (MSG, RTF, HTML) files",
+     "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
+     "                   msg, rtf or html; any case\n"
+     "  --dest DIR       the existing folder the output goes into\n"
+     "  --hierarchy      rebuild each mailbox's absolute folder path below DIR\n"
+     "                   (DIR/home/me/Mail/Inbox.mbox/1.eml instead of DIR/Inbox.mbox/1.eml)\n"
+     "  --to pst         one PST file per mailbox (INBOX.MBOX.PST); single-pst: one for all\n"
+     "                   (Resultant.pst); a name already taken gets a number in front\n"
+     "  --attach-profile (pst, single-pst) add the PST to the mail profile; this system has\n"
+     "                   none, so the log says where the file is instead\n"
+     "  --verify         (pst, single-pst) check every PST written and log what was found\n"
+     "  --snapshot SNAP  take the mailboxes from a saved snapshot instead of scanning them\n",
      RunConvert});
 
 }  // namespace

@@ -1,17 +1,23 @@
 // tarnwick eml-to-pst OUT.pst FILE.eml|FOLDER...
 // Loose messages into one new PST: each FOLDER becomes a PST folder of its name holding its
-// .eml files in name order; loose FILE arguments go to a folder "Imported". Both sit below
-// "Top of Personal Folders". The PST is written under a temporary name and appears under
-// OUT.pst only when complete.
+// .eml files in name order, and each of its sub-folders a PST sub-folder, so the output of
+// `convert --to eml` (with or without --hierarchy) converts whole; loose FILE arguments go to a
+// folder "Imported". All sit below "Top of Personal Folders". The PST is written under a
+// temporary name and appears under OUT.pst only when complete; with no readable message, or
+// after Ctrl-C / SIGTERM before the end, no PST is written.
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/OutputGuard.h"
+#include "cli/StopSignals.h"
 #include "store/StoreError.h"
 #include "store/import/EmlImport.h"
 #include "store/pst/PstWriter.h"
@@ -21,100 +27,230 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsEml(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".eml";
+    return text;
 }
 
-// A PST folder to create and the messages that go into it.
+bool IsEml(const fs::path& path) {
+    return Lower(path.extension().string()) == ".eml";
+}
+
+// A file that starts with an mbox separator holds many messages, not one.
+bool LooksLikeMbox(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[5] = {};
+    return in.read(head, 5) && std::string_view(head, 5) == "From ";
+}
+
+// One PST folder: the messages of one file-system folder, then its sub-folders.
 struct Group {
     std::string folder;
     std::vector<fs::path> files;
+    std::vector<Group> children;
 };
 
-// What goes where, decided before anything is written: one group per folder argument, the loose
-// files last. A missing argument is logged and sets `incomplete`.
-std::vector<Group> GroupInputs(const std::vector<std::string>& words, ConverterState& state,
-                               ConsoleHost& host, bool& incomplete) {
-    std::vector<Group> groups;
-    Group loose{"Imported", {}};
+// Outlook refuses two sibling folders whose names differ only in case: later ones get " (2)"...
+void NameSiblings(std::vector<Group>& groups) {
+    std::vector<std::string> used;
+    for (Group& group : groups) {
+        if (group.folder.empty())
+            group.folder = "Imported";
+        std::string name = group.folder;
+        for (int n = 2; std::find(used.begin(), used.end(), Lower(name)) != used.end(); ++n) {
+            name = group.folder + " (" + std::to_string(n) + ")";
+        }
+        group.folder = name;
+        used.push_back(Lower(name));
+        NameSiblings(group.children);
+    }
+}
+
+// The folder's .eml files in name order and its sub-folders, also in name order. Links to
+// folders are not followed, so a loop of links cannot make the walk endless.
+Group CollectFolder(const fs::path& path, const std::string& name) {
+    Group group{name, {}, {}};
+    std::error_code error;
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(path, error)) {
+        if (entry.is_symlink(error) && entry.is_directory(error)) {
+            continue;
+        }
+        if (entry.is_directory(error)) {
+            folders.push_back(entry.path());
+        } else if (entry.is_regular_file(error) && IsEml(entry.path())) {
+            group.files.push_back(entry.path());
+        }
+    }
+    std::sort(group.files.begin(), group.files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& folder : folders) {
+        Group child = CollectFolder(folder, folder.filename().string());
+        if (!child.files.empty() || !child.children.empty()) {
+            group.children.push_back(std::move(child));
+        }
+    }
+    return group;
+}
+
+std::size_t CountFiles(const std::vector<Group>& groups) {
+    std::size_t count = 0;
+    for (const Group& group : groups) {
+        count += group.files.size() + CountFiles(group.children);
+    }
+    return count;
+}
+
+// What the arguments name, decided before anything is written. False when some argument
+// could not be used (each said why).
+bool CollectInputs(Session& session, const std::vector<std::string>& words,
+                   std::vector<Group>& groups) {
+    ConsoleHost& host = session.Host();
+    Group loose{"Imported", {}, {}};
+    bool usable = true;
     for (const std::string& word : words) {
         const fs::path path = word;
         std::error_code error;
         if (fs::is_directory(path, error)) {
-            Group group{path.filename().empty() ? path.parent_path().filename().string()
-                                                : path.filename().string(),
-                        {}};
-            for (const auto& entry : fs::directory_iterator(path, error)) {
-                if (entry.is_regular_file(error) && IsEml(entry.path()))
-                    group.files.push_back(entry.path());
-            }
-            std::sort(group.files.begin(), group.files.end());
-            groups.push_back(std::move(group));
+            const fs::path named = path.filename().empty() ? path.parent_path() : path;
+            groups.push_back(CollectFolder(path, fs::absolute(named, error).filename().string()));
+        } else if (fs::is_regular_file(path, error) && !IsEml(path) && LooksLikeMbox(path)) {
+            host.Problem(path.string() +
+                         " is an MBOX mailbox holding many messages, not one message; "
+                         "tarnwick convert turns mailboxes into PST files");
+            usable = false;
         } else if (fs::is_regular_file(path, error)) {
             loose.files.push_back(path);
+        } else if (fs::exists(path, error)) {
+            host.Problem(path.string() + " is not a regular file or folder");
+            usable = false;
         } else {
-            SendLogLine(state, host, "Cannot open " + path.string() + ": no such file or folder");
-            incomplete = true;
+            host.Problem("cannot open " + path.string() + ": no such file or folder");
+            usable = false;
         }
     }
     if (!loose.files.empty())
         groups.push_back(std::move(loose));
-    return groups;
+    NameSiblings(groups);
+    return usable;
 }
 
-// Outlook refuses two subfolders whose names differ only in case: later ones get " (2)"...
-void GiveDistinctFolderNames(std::vector<Group>& groups) {
-    std::vector<std::string> used;
-    for (Group& group : groups) {
-        auto lower = [](std::string text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            return text;
-        };
-        if (group.folder.empty())
-            group.folder = "Imported";
-        std::string name = group.folder;
-        for (int n = 2; std::find(used.begin(), used.end(), lower(name)) != used.end(); ++n) {
-            name = group.folder + " (" + std::to_string(n) + ")";
+struct ImportCount {
+    std::size_t written = 0;
+    std::size_t skipped = 0;
+};
+
+class PstImport {
+  public:
+    PstImport(Session& session, store::pst::PstWriter& writer, std::size_t total)
+        : session_(session), writer_(writer), total_(total) {}
+
+    // Adds the groups below `parent`; stops early after a stop signal.
+    void Add(const std::vector<Group>& groups, store::pst::PstWriter::FolderId parent) {
+        for (const Group& group : groups) {
+            if (StopRequested())
+                return;
+            const auto folder = writer_.CreateFolder(parent, group.folder);
+            SendLogLine(session_.State(), session_.Host(), "Processing Folder: " + group.folder);
+            for (const fs::path& file : group.files) {
+                if (StopRequested())
+                    return;
+                AddFile(folder, file);
+            }
+            Add(group.children, folder);
         }
-        group.folder = name;
-        used.push_back(lower(name));
+    }
+
+    const ImportCount& Count() const { return count_; }
+
+  private:
+    // A message that cannot be read is skipped with a line saying why; a failure to write
+    // the PST goes up to the caller, which removes the unfinished file.
+    void AddFile(store::pst::PstWriter::FolderId folder, const fs::path& file) {
+        store::mapi::Message message;
+        bool imported = true;
+        try {
+            message = store::ImportFile(file);
+        } catch (const store::StoreError& error) {
+            SendLogLine(session_.State(), session_.Host(),
+                        "Skipped " + file.string() + ": " + error.what());
+            ++count_.skipped;
+            imported = false;
+        }
+        if (imported) {
+            writer_.AddMessage(folder, message);
+            ++count_.written;
+            SendLogLine(session_.State(), session_.Host(), "Imported: " + file.string());
+        }
+        session_.Host().SetProgressPosition(
+            static_cast<int>(std::min<std::size_t>(count_.written + count_.skipped, total_)));
+    }
+
+    Session& session_;
+    store::pst::PstWriter& writer_;
+    std::size_t total_;
+    ImportCount count_;
+};
+
+// The output must not be one of the arguments, a file of another kind, or (without --force)
+// an earlier PST. Only .eml files are taken from folders, and an existing .eml file is no PST,
+// so the arguments themselves are all it has to be checked against.
+void CheckOutput(Session& session, const fs::path& output, const std::vector<std::string>& words) {
+    if (auto refusal = RefuseOutput(output, OutputKind::Pst, {words.begin(), words.end()},
+                                    session.Options().force)) {
+        throw UsageError(
+            refusal->reason +
+            (refusal->wrongFile ? " (the PST to write comes first, then the messages)" : ""));
     }
 }
 
-// Writes the groups into a new PST at `output`; the number of messages written, or none when
-// the file could not be written. A message that cannot be imported is logged and skipped.
-std::optional<std::size_t> WritePst(const fs::path& output, const std::vector<Group>& groups,
-                                    ConverterState& state, ConsoleHost& host, bool& incomplete) {
-    std::size_t written = 0;
+// Writes the groups into a new PST at `output` with a progress bar of messages. The counts, or
+// none when no PST was written (stopped, nothing readable, or a write error; each said why).
+std::optional<ImportCount> WritePst(Session& session, const fs::path& output,
+                                    const std::vector<Group>& groups, std::size_t total) {
+    ConsoleHost& host = session.Host();
     try {
         store::pst::FileSink sink(output);
         store::pst::PstWriter writer(sink);
-        for (const Group& group : groups) {
-            const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), group.folder);
-            SendLogLine(state, host, "Processing Folder: " + group.folder);
-            for (const fs::path& file : group.files) {
-                store::mapi::Message message;
-                try {
-                    message = store::ImportFile(file);
-                } catch (const store::StoreError& error) {
-                    SendLogLine(state, host, "Skipped " + file.string() + ": " + error.what());
-                    incomplete = true;
-                    continue;
-                }
-                writer.AddMessage(folder, message);
-                ++written;
-            }
+        host.CountInProgress(true);
+        host.ShowProgressBar(true);
+        host.SetProgressRange(0, static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
+        PstImport import(session, writer, total);
+        import.Add(groups, writer.TopOfPersonalFolders());
+        const ImportCount count = import.Count();
+        host.ShowProgressBar(false);
+        if (StopRequested()) {
+            host.Summary("Stopped after " + std::to_string(count.written + count.skipped) + " of " +
+                         std::to_string(total) + " messages; no PST was written.");
+            return std::nullopt;
+        }
+        if (count.written == 0) {
+            host.Problem("none of the " + std::to_string(total) +
+                         " messages could be read; no PST was written");
+            return std::nullopt;
         }
         writer.Finish();
+        return count;
     } catch (const store::StoreError& error) {
-        SendLogLine(state, host, "Cannot write " + output.string() + ": " + error.what());
+        host.ShowProgressBar(false);
+        host.Problem("cannot write " + output.string() + ": " + error.what());
         return std::nullopt;
     }
-    return written;
+}
+
+void ReportWritten(Session& session, const fs::path& output, const ImportCount& count) {
+    SendLogLine(session.State(), session.Host(),
+                "Total number of emails written: (" + std::to_string(count.written) + ") to " +
+                    output.string());
+    std::string summary =
+        "Wrote " + std::to_string(count.written) + " message(s) to " + output.string();
+    if (count.skipped > 0) {
+        summary += "; " + std::to_string(count.skipped) +
+                   " could not be read and were skipped (the lines above say which)";
+    }
+    session.Host().Summary(summary + ".");
+    std::cout << count.written << "\t" << output.string() << "\n";
 }
 
 int RunEmlToPst(Session& session, Arguments& arguments) {
@@ -124,24 +260,30 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
     }
     const fs::path output = words[0];
     words.erase(words.begin());
-    ConverterState& state = session.State();
-    ConsoleHost& host = session.Host();
-
-    bool incomplete = false;
-    std::vector<Group> groups = GroupInputs(words, state, host, incomplete);
-    GiveDistinctFolderNames(groups);
-    const std::optional<std::size_t> written = WritePst(output, groups, state, host, incomplete);
-    if (!written)
+    CheckOutput(session, output, words);
+    std::vector<Group> groups;
+    const bool usable = CollectInputs(session, words, groups);
+    const std::size_t total = CountFiles(groups);
+    if (total == 0) {
+        session.Host().Problem("no .eml message found in what was given; no PST was written");
         return kExitIncomplete;
-    SendLogLine(
-        state, host,
-        "Total number of emails written: (" + std::to_string(*written) + ") to " + output.string());
-    std::cout << *written << "\t" << output.string() << "\n";
-    return incomplete ? kExitIncomplete : kExitDone;
+    }
+    StopOnSignals stop(session.State());
+    const std::optional<ImportCount> count = WritePst(session, output, groups, total);
+    if (!count) {
+        return kExitIncomplete;
+    }
+    ReportWritten(session, output, *count);
+    return usable && count->skipped == 0 ? kExitDone : kExitIncomplete;
 }
 
-const CommandRegistrar registrar({"eml-to-pst", "eml-to-pst OUT.pst FILE.eml|FOLDER...",
-                                  RunEmlToPst});
+const CommandRegistrar registrar(
+    {"eml-to-pst", "eml-to-pst OUT.pst FILE.eml|FOLDER...",
+     "write .eml messages into one new PST (a PST folder per FOLDER, sub-folders included)",
+     "  OUT.pst  the PST to write; an existing PST is replaced only with --force\n"
+     "  FOLDER   its .eml files and sub-folders become PST folders of the same names\n"
+     "  FILE.eml loose messages go into the PST folder \"Imported\"\n",
+     RunEmlToPst});
 
 }  // namespace
 }  // namespace tarnwick::cli

@@ -6,6 +6,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/MailboxReport.h"
+#include "cli/PathArguments.h"
+#include "cli/StopSignals.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -16,13 +18,18 @@ int RunScan(Session& session, Arguments& arguments) {
     if (files.empty()) {
         throw UsageError("no mailbox file given");
     }
-    if (!session.Scan(files)) {
+    StopOnSignals stop(session.State());
+    if (!session.Scan(AbsolutePaths(files))) {
         return kExitIncomplete;
     }
-    return PrintMailboxes(session, json, std::cout);
+    const int status = PrintMailboxes(session, json, std::cout);
+    return StopRequested() ? kExitIncomplete : status;
 }
 
-const CommandRegistrar registrar({"scan", "scan [--json] FILE...", RunScan});
+const CommandRegistrar registrar(
+    {"scan", "scan [--json] FILE...",
+     "count the messages of mailbox files (MBOX, or IMM for names ending in .imm)",
+     "  --json  an array of {path, imm, messages} (messages null when unreadable)\n", RunScan});
 
 }  // namespace
 }  // namespace tarnwick::cli

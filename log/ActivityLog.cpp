@@ -97,8 +97,10 @@ bool ActivityLogFile::Open(const std::filesystem::path& path) {
         Close();
         return false;
     }
-    ::lseek(descriptor_, 0, SEEK_END);
-    if ((created && !WriteAll(kByteOrderMark)) || !WriteAll(SeparatorLine())) {
+    // An empty file (made by `touch`, or left by a create that failed) gets the byte order
+    // mark too, so that it reads as UTF-16 like every other log.
+    const bool empty = ::lseek(descriptor_, 0, SEEK_END) == 0;
+    if (((created || empty) && !WriteAll(kByteOrderMark)) || !WriteAll(SeparatorLine())) {
         Close();
         return false;
     }

@@ -2,7 +2,7 @@
 // The activity log file: every logged line of a run, appended as it happens.
 //
 // Format (UTF-16LE throughout):
-//   FF FE                       byte order mark, only when the file is created
+//   FF FE                       byte order mark, when the file is created (or found empty)
 //   "*" x 149, CR LF            separator, written at every opening (302 bytes)
 //   <line> CR LF                one per logged line; no time stamp, level or prefix
 // Name: VeltraneTarnboxConv_log_<d>-<m>-<yyyy>-<H>-<M>-<S>.txt (no leading zeros) on the

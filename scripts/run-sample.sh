@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # `make run`: until the desktop window exists, shows the command-line front end at work on the
-# sample mailbox that the repository ships: scan, list, preview one message, convert to EML.
+# sample mailbox that the repository ships: scan, list, show one message, convert to EML. The
+# output stays in <build>/sample-output for the user to open; each run starts it afresh (the
+# folder belongs to the build, nothing else is written there).
 set -euo pipefail
 build=${1:-build}
 tarnwick="$build/cli/tarnwick"
 sample=samples/Inbox.mbox
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out="$build/sample-output"
+rm -rf "$out"
+mkdir -p "$out"
 
 run() {
     echo "\$ tarnwick $*"
@@ -14,8 +17,11 @@ run() {
     echo
 }
 run scan "$sample"
-run --quiet list "$sample"
-run --quiet show "$sample" 1
-run --quiet convert --to eml --dest "$out" "$sample"
+run list "$sample"
+run show "$sample" 1
+run convert --to eml --dest "$out" "$sample"
+run --log-file "$out" snapshot save "$out/Inbox.TARNBOXSNAP" "$sample"
 echo "\$ ls $out/Inbox.mbox"
 ls "$out/Inbox.mbox"
+echo
+echo "The converted messages, the snapshot and the activity log are in $(cd "$out" && pwd)"

@@ -112,8 +112,10 @@ TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
     const auto good = dir.Write("good.eml", Eml("good"));
     const auto run =
         RunTarnwick({"eml-to-pst", (dir / "no-such-folder" / "out.pst").string(), good.string()});
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE((run.out + run.err).find("Cannot write"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("the folder " + (dir / "no-such-folder").string() + " does not exist"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(RunTarnwick({"eml-to-pst"}).exitStatus, 2);
 }
 

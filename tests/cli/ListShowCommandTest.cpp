@@ -22,20 +22,20 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     EXPECT_EQ(list.exitStatus, 0);
     EXPECT_EQ(list.out,
               "index\tto\tfrom\tsubject\tdate\tattachments\n"
-              "0\tBob <bob@example.net>\tAlice <alice@example.org>\tFirst\t"
+              "1\tBob <bob@example.net>\tAlice <alice@example.org>\tFirst\t"
               "Tue, 14 May 2024 09:41:07 +0200\t0\n"
-              "1\tAlice <alice@example.org>\tBob <bob@example.net>\tRe: First \xE2\x9C\x93\t"
+              "2\tAlice <alice@example.org>\tBob <bob@example.net>\tRe: First \xE2\x9C\x93\t"
               "Tue, 14 May 2024 10:00:00 +0200\t1\n"
-              "2\t\t\tThird, without To and From\t\t0\n");
+              "3\t\t\tThird, without To and From\t\t0\n");
 
     const auto mht = dir / "out.mht";
-    const auto show = RunTarnwick({"show", "--json", "--mht", mht.string(), mbox.string(), "1"});
+    const auto show = RunTarnwick({"show", "--json", "--mht", mht.string(), mbox.string(), "2"});
     EXPECT_EQ(show.exitStatus, 0);
     EXPECT_NE(show.out.find("\"attachments\": [\n    \"notes.pdf\"\n  ]"), std::string::npos)
         << show.out;
     EXPECT_TRUE(testing::ReadFileBytes(mht).starts_with("MIME-Version: 1.0\r\n"));
 
-    EXPECT_EQ(RunTarnwick({"show", mbox.string(), "3"}).exitStatus, 1) << "no such message";
+    EXPECT_EQ(RunTarnwick({"show", mbox.string(), "4"}).exitStatus, 1) << "no such message";
     EXPECT_EQ(RunTarnwick({"show", mbox.string(), "one"}).exitStatus, 2);
     EXPECT_EQ(RunTarnwick({"list"}).exitStatus, 2);
     EXPECT_EQ(RunTarnwick({"list", (dir / "missing.mbox").string()}).exitStatus, 1);
@@ -79,7 +79,7 @@ TEST(ListShowCommands, PreviewShowsTheMessageAndThenTheListFooter) {
         SCOPED_TRACE(c.fixture);
         const auto mht = dir / (std::string(c.fixture) + ".mht");
         const auto show = RunTarnwick({"show", "--temp", work.string(), "--mht", mht.string(),
-                                       testing::ContentFixture(c.fixture).string(), "0"});
+                                       testing::ContentFixture(c.fixture).string(), "1"});
         ASSERT_EQ(show.exitStatus, 0) << show.err;
         const std::string html = HtmlPartByPython(mht);
         const std::size_t message = html.find(c.message);

@@ -12,8 +12,8 @@ using testing::TempDir;
 TEST(ScanCommand, PrintsCountsAndMarksWhatCannotBeRead) {
     TempDir dir;
     const auto inbox = dir.Write("Inbox.mbox", "From a\nx\nFrom b\ny\n");
-    const auto result =
-        RunTarnwick({"scan", inbox.string(), (dir / "gone.mbox").string(), dir.path().string()});
+    const auto result = RunTarnwick(
+        {"scan", "--verbose", inbox.string(), (dir / "gone.mbox").string(), dir.path().string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "2\t" + inbox.string() + "\n-\t" + (dir / "gone.mbox").string() +
                               "\n-\t" + dir.path().string() + "\n");

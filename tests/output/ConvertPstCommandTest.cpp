@@ -58,7 +58,7 @@ TEST(ConvertPstCommand, ConvertsAsTheSaveCommandDoes) {
     fs::create_directory(dir / "work");
     const fs::path inbox = dir.Write("Mail/Inbox.mbox", Mbox({"one", "two"}));
     const fs::path sent = dir.Write("Mail/Sent.mbox", Mbox({"three"}));
-    const std::string common = Quote(Cli()) + " convert --temp " + Quote(dir / "work") +
+    const std::string common = Quote(Cli()) + " --verbose convert --temp " + Quote(dir / "work") +
                                " --dest " + Quote(dir / "out") + " --verify ";
     const auto separate =
         RunCommand(common + "--to pst " + Quote(inbox) + " " + Quote(sent) + " 2>&1");
@@ -91,8 +91,9 @@ TEST(ConvertPstCommand, ConvertsAsTheSaveCommandDoes) {
     EXPECT_TRUE(Has(attach.text, "the file is at: " + (dir / "out" / "0Resultant.pst").string()));
 }
 
-// A store that cannot be written: a clear line with the path and the reason, exit 1, and no
-// file that looks complete; the other mailbox is still saved.
+// A store that cannot be written: a clear line with the path and the reason, and no file that
+// looks complete. A disk that fills up is found while writing (exit 1; the other mailbox is
+// still saved); a folder the user may not write to is refused before anything is read (exit 2).
 TEST(ConvertPstCommand, UnwritableDestinationsFailClearly) {
     if (Cli().empty())
         GTEST_SKIP() << "TARNWICK_CLI is not set";
@@ -108,7 +109,7 @@ TEST(ConvertPstCommand, UnwritableDestinationsFailClearly) {
     const std::vector<Case> cases = {
         // 600 blocks of 512 bytes: a small PST fits, the big mailbox's does not.
         {"full disk", "trap '' XFSZ; ulimit -f 600; exec ", "File too large", true},
-        {"read-only folder", "exec " + asUser, "Permission denied", false},
+        {"read-only folder", "exec " + asUser, "cannot write in the folder ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,23 +137,22 @@ TEST(ConvertPstCommand, UnwritableDestinationsFailClearly) {
                                     Quote(small);
         const auto run = RunCommand("sh -c " + Quote(c.prefix + command) + " 2>&1");
         fs::permissions(out, fs::perms::owner_all, fs::perm_options::add);
+        if (!c.smallMailboxSaved) {
+            EXPECT_EQ(run.status, 2) << run.text;
+            EXPECT_TRUE(Has(run.text, c.reason + out.string() + ": Permission denied")) << run.text;
+            EXPECT_TRUE(fs::is_empty(out));
+            continue;
+        }
         EXPECT_EQ(run.status, 1) << run.text;
-        const std::string bigPst =
-            (out / (c.smallMailboxSaved ? "0BIG.MBOX.PST" : "BIG.MBOX.PST")).string();
+        const std::string bigPst = (out / "0BIG.MBOX.PST").string();
         EXPECT_TRUE(Has(run.text, bigPst + ": ")) << run.text;
         EXPECT_TRUE(Has(run.text, c.reason)) << run.text;
         EXPECT_TRUE(Has(run.text, "4 messages of Big.mbox are not saved.")) << run.text;
         EXPECT_TRUE(Has(run.text, "Not everything was saved: ")) << run.text;
         EXPECT_FALSE(fs::exists(bigPst)) << "a half-written file under the final name";
-        if (c.smallMailboxSaved) {
-            EXPECT_EQ(testing::ReadFileBytes(out / "BIG.MBOX.PST"), "an earlier file of that name");
-            EXPECT_EQ(VisibleFiles(out),
-                      (std::vector<std::string>{"BIG.MBOX.PST", "SMALL.MBOX.PST"}));
-            testing::ExpectReadersSee(out / "SMALL.MBOX.PST", {{"Small.mbox", {"s1"}}});
-        } else {
-            EXPECT_TRUE(fs::is_empty(out));
-            EXPECT_TRUE(Has(run.text, (out / "SMALL.MBOX.PST").string())) << run.text;
-        }
+        EXPECT_EQ(testing::ReadFileBytes(out / "BIG.MBOX.PST"), "an earlier file of that name");
+        EXPECT_EQ(VisibleFiles(out), (std::vector<std::string>{"BIG.MBOX.PST", "SMALL.MBOX.PST"}));
+        testing::ExpectReadersSee(out / "SMALL.MBOX.PST", {{"Small.mbox", {"s1"}}});
     }
 }
 
