@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 
 namespace tarnwick {
 namespace {

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/CodePage.h"
 #include "base/LittleEndian.h"
+#include "base/TextDecoding.h"
 #include "base/Unicode.h"
 #include "store/StoreError.h"
 #include "store/pst/Format.h"
@@ -64,23 +66,9 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-// Header text as UTF-8: valid UTF-8 stays, other bytes are read as Windows-1252/Latin-1.
+// Header bytes as text, by the charset rule of undeclared bytes.
 std::string HeaderText(std::string_view bytes) {
-    std::string valid = ValidUtf8(bytes);
-    if (valid.find("\xEF\xBF\xBD") == std::string::npos ||
-        bytes.find("\xEF\xBF\xBD") != std::string_view::npos) {
-        return valid;
-    }
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return DecodeUndeclared(bytes);
 }
 
 std::string Unfold(std::string_view value) {
@@ -147,27 +135,11 @@ std::string PartBytes(GMimePart* part) {
     return out;
 }
 
-// The text of a part converted from its declared charset to UTF-8.
+// The text of a part by the charset rule (its declared charset when the bytes are well-formed
+// in it).
 std::string PartText(GMimePart* part) {
-    const std::string bytes = PartBytes(part);
-    GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part));
-    const char* charset =
-        type != nullptr ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
-    if (charset != nullptr && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
-        g_ascii_strcasecmp(charset, "us-ascii") != 0) {
-        GMimeFilter* filter = g_mime_filter_charset_new(charset, "UTF-8");
-        if (filter != nullptr) {
-            std::string converted = Collect([&](GMimeStream* out) {
-                GPtr<GMimeStream> filtered(g_mime_stream_filter_new(out));
-                g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter);
-                g_mime_stream_write(filtered.get(), bytes.data(), bytes.size());
-                g_mime_stream_flush(filtered.get());
-            });
-            g_object_unref(filter);
-            return ValidUtf8(converted);
-        }
-    }
-    return HeaderText(bytes);
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    return DecodeDeclared(PartBytes(part), charset != nullptr ? charset : "");
 }
 
 // Plain text of an HTML body, for preview and search when a message has no plain part.
@@ -769,7 +741,9 @@ class ParserCache {
         g_mime_parser_options_set_rfc2047_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_address_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
-        const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+        // Undeclared 8-bit header bytes: UTF-8 when well-formed, else the code page setting.
+        const std::string codePage = AnsiCodePage();
+        const char* fallback[] = {"UTF-8", codePage.c_str(), nullptr};
         g_mime_parser_options_set_fallback_charsets(options_, fallback);
         parser_.reset(g_mime_parser_new_with_stream(empty_.get()));
     }

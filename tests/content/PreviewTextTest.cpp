@@ -1,0 +1,79 @@
+// The text the preview shows: which part is the body, how its bytes become text, and that
+// nothing of it is lost. Each message goes through the real parser, the decoded record and the
+// preview document, whose page is decoded here with GLib; the expected texts are written out
+// by hand.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/MessageDecoding.h"
+#include "content/PreviewDocument.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::string_literals;
+
+struct PreviewCase {
+    const char* name;
+    std::string message;
+    std::string plain;  // the decoded plain text
+    std::string html;   // the decoded HTML text
+    std::string names;  // the attachment names
+};
+void PrintTo(const PreviewCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::string Message(std::string_view contentType, std::string_view body) {
+    return "From: Ann <ann@example.com>\r\nSubject: text\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: " +
+           std::string(contentType) + "\r\n\r\n" + std::string(body);
+}
+
+// The HTML page inside the preview document (its first part, base64).
+std::string PreviewPage(const std::string& document) {
+    const std::string start = "Content-Location: file:///tarnwick-preview/message.html\r\n\r\n";
+    const std::size_t from = document.find(start);
+    if (from == std::string::npos)
+        return {};
+    const std::size_t begin = from + start.size();
+    const std::string base64 = document.substr(begin, document.find("\r\n--", begin) - begin);
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(base64.c_str(), &length);
+    std::string page(reinterpret_cast<const char*>(bytes), length);
+    g_free(bytes);
+    return page;
+}
+
+class PreviewText : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewText, ShowsTheWholeBody) {
+    const PreviewCase& row = GetParam();
+    const DecodedMessage decoded = DecodeMessageBytes(row.message);
+    EXPECT_EQ(decoded.plainText, row.plain);
+    EXPECT_EQ(decoded.htmlText, row.html);
+    EXPECT_EQ(decoded.attachmentNames, row.names);
+    const std::string page = PreviewPage(BuildPreviewDocument(row.message));
+    EXPECT_NE(page.find(row.html.empty() ? row.plain : row.html), std::string::npos) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreviewText,
+    ::testing::Values(
+        // Declared charsets the bytes do not match (the rule the list already followed).
+        PreviewCase{"Iso2022JpDeclaredUtf8Sent",
+                    Message("text/plain; charset=\"iso-2022-jp\"", "日本語のテキスト\r\n"),
+                    "日本語のテキスト\r\n", "", ""},
+        PreviewCase{"Latin1DeclaredWindowsQuotesSent",
+                    Message("text/plain; charset=iso-8859-1", "\x93quoted\x94 is \xE9t\xE9\r\n"),
+                    "“quoted” is été\r\n", "", ""},
+        PreviewCase{"IllFormedBytesBecomeReplacementCharacters",
+                    Message("text/plain; charset=utf-8", "caf\xC3\xA9 \xFF\xFE end\r\n"),
+                    "café \xEF\xBF\xBD\xEF\xBF\xBD end\r\n", "", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tarnwick
