@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/CodePage.h"
+#include "base/MediaTypeSyntax.h"
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"
@@ -18,11 +19,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The type a part's last Content-Type field names: its value up to the first ";", trailing
-// white space removed.
+// white space removed; "text/plain" when the value is not type/subtype (RFC 2045 section 5.2).
 std::string DeclaredType(const MimePart& part) {
     std::string type;
     for (const MimeHeaderField& field : part.Fields()) {
         if (EqualsIgnoringCase(field.name, "content-type")) {
+            if (!IsWellFormedMediaType(field.value)) {
+                type = "text/plain";
+                continue;
+            }
             std::string_view value(field.value);
             value = value.substr(0, value.find(';'));
             while (!value.empty() &&

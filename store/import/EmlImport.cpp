@@ -14,6 +14,7 @@
 
 #include "base/CodePage.h"
 #include "base/LittleEndian.h"
+#include "base/MediaTypeSyntax.h"
 #include "base/TextDecoding.h"
 #include "base/Unicode.h"
 #include "store/StoreError.h"
@@ -135,10 +136,42 @@ std::string PartBytes(GMimePart* part) {
     return out;
 }
 
+// RFC 2045 section 5.2: a part whose (last) Content-Type value is not type/subtype, such as
+// "text" alone, is text/plain in US-ASCII. GMime makes such a part application/octet-stream.
+bool HasIllFormedContentType(GMimeObject* object) {
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+    const char* value = nullptr;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* name = g_mime_header_get_name(header);
+        if (name != nullptr && g_ascii_strcasecmp(name, "Content-Type") == 0)
+            value = g_mime_header_get_raw_value(header);
+    }
+    return value != nullptr && !IsWellFormedMediaType(value);
+}
+
+// The part's media type in lower case, "type/subtype".
+std::string MimeTypeOf(GMimeObject* object) {
+    if (HasIllFormedContentType(object))
+        return "text/plain";
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type == nullptr)
+        return "text/plain";
+    const char* media = g_mime_content_type_get_media_type(type);
+    const char* sub = g_mime_content_type_get_media_subtype(type);
+    if (media == nullptr || sub == nullptr)
+        return "application/octet-stream";
+    return Lower(std::string(media) + "/" + sub);
+}
+
 // The text of a part by the charset rule (its declared charset when the bytes are well-formed
 // in it).
 std::string PartText(GMimePart* part) {
-    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    GMimeObject* object = GMIME_OBJECT(part);
+    const char* charset = HasIllFormedContentType(object)
+                              ? nullptr
+                              : g_mime_object_get_content_type_parameter(object, "charset");
     return DecodeDeclared(PartBytes(part), charset != nullptr ? charset : "");
 }
 
@@ -283,14 +316,7 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth);
 void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     Attachment attachment;
     PropertyBag& props = attachment.props;
-    GMimeContentType* type = g_mime_object_get_content_type(object);
-    std::string mime = "application/octet-stream";
-    if (type != nullptr) {
-        const char* media = g_mime_content_type_get_media_type(type);
-        const char* sub = g_mime_content_type_get_media_subtype(type);
-        if (media != nullptr && sub != nullptr)
-            mime = Lower(std::string(media) + "/" + sub);
-    }
+    const std::string mime = MimeTypeOf(object);
     props.SetString(PidTagAttachMimeTag, mime);
     if (const char* id = g_mime_object_get_content_id(object)) {
         props.SetString(PidTagAttachContentId, HeaderText(id));
@@ -374,13 +400,13 @@ void Importer::Walk(GMimeObject* object, bool inRelated, int level) {
     if (!GMIME_IS_PART(object))
         return;
     GMimePart* part = GMIME_PART(object);
-    GMimeContentType* type = g_mime_object_get_content_type(object);
+    const std::string mime = MimeTypeOf(object);
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
     const bool attachment =
         disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
     const bool named = g_mime_part_get_filename(part) != nullptr;
-    const bool isPlain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
-    const bool isHtml = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
+    const bool isPlain = mime == "text/plain";
+    const bool isHtml = mime == "text/html";
     if (!attachment && !named && isPlain) {
         if (havePlain)
             plain += "\r\n";

@@ -33,6 +33,15 @@ std::string Message(std::string_view contentType, std::string_view body) {
            std::string(contentType) + "\r\n\r\n" + std::string(body);
 }
 
+// A multipart/mixed message: a text part with `contentType`, then a named PDF.
+std::string WithAttachment(std::string_view contentType, std::string_view text) {
+    return Message("multipart/mixed; boundary=\"b1\"",
+                   "--b1\r\nContent-Type: " + std::string(contentType) + "\r\n\r\n" +
+                       std::string(text) +
+                       "\r\n--b1\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n\r\n"
+                       "%PDF\r\n--b1--\r\n");
+}
+
 // The HTML page inside the preview document (its first part, base64).
 std::string PreviewPage(const std::string& document) {
     const std::string start = "Content-Location: file:///tarnwick-preview/message.html\r\n\r\n";
@@ -63,6 +72,18 @@ TEST_P(PreviewText, ShowsTheWholeBody) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewText,
     ::testing::Values(
+        // RFC 2045 section 5.2: a Content-Type that is not type/subtype means text/plain.
+        PreviewCase{"TextWithoutSubtype", Message("text; charset=us-ascii", "no subtype\r\n"),
+                    "no subtype\r\n", "", ""},
+        PreviewCase{"TextWithoutSubtypeByTheCharsetRule",
+                    Message("text", "Caf\xE9 \x93noir\x94\r\n"), "Café “noir”\r\n", "", ""},
+        PreviewCase{"TextWithoutSubtypeBesideAnAttachment",
+                    WithAttachment("text; charset=us-ascii", "see the file"), "see the file", "",
+                    "a.pdf"},
+        PreviewCase{"EmptySubtype", Message("text/", "empty subtype\r\n"), "empty subtype\r\n", "",
+                    ""},
+        PreviewCase{"EmptyType", WithAttachment("/plain", "empty type"), "empty type", "", "a.pdf"},
+        PreviewCase{"QuotedType", Message("\"text/plain\"", "quoted\r\n"), "quoted\r\n", "", ""},
         // Declared charsets the bytes do not match (the rule the list already followed).
         PreviewCase{"Iso2022JpDeclaredUtf8Sent",
                     Message("text/plain; charset=\"iso-2022-jp\"", "日本語のテキスト\r\n"),

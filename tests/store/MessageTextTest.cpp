@@ -35,8 +35,28 @@ std::string Headers(std::string_view contentType) {
            std::string(contentType) + "\r\n\r\n";
 }
 
+// A multipart/mixed message: a text part with `contentType`, then a PDF attachment.
+std::string WithAttachment(std::string_view contentType, std::string_view text) {
+    return Headers("multipart/mixed; boundary=\"b1\"") +
+           "--b1\r\nContent-Type: " + std::string(contentType) + "\r\n\r\n" + std::string(text) +
+           "\r\n--b1\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b1--\r\n";
+}
+
 std::vector<TextCase> Cases() {
     return {
+        // RFC 2045 section 5.2: a Content-Type that is not type/subtype means text/plain.
+        {"TextWithoutSubtypeIsThePlainBody",
+         Headers("text; charset=us-ascii") + "Hi,\r\nno subtype here.\r\n",
+         "Hi,\r\nno subtype here.\r\n", 0},
+        {"TextWithoutSubtypeReadsItsBytesByTheCharsetRule",
+         Headers("text") + "Caf\xE9 \x93noir\x94\r\n", "Café “noir”\r\n", 0},
+        {"TextWithoutSubtypeBesideAnAttachment",
+         WithAttachment("text; charset=us-ascii", "see the file"), "see the file", 1},
+        {"EmptySubtypeIsPlain", Headers("text/") + "empty subtype\r\n", "empty subtype\r\n", 0},
+        {"EmptyTypeIsPlain", WithAttachment("/plain", "empty type"), "empty type", 1},
+        {"QuotedTypeIsPlain", Headers("\"text/plain\"") + "quoted\r\n", "quoted\r\n", 0},
+
         // A declared charset is used only when the bytes are well-formed in it.
         {"Iso2022JpDeclaredUtf8Sent",
          Headers("text/plain; charset=\"iso-2022-jp\"") + "日本語のテキスト\r\n",
