@@ -127,4 +127,9 @@ std::string DecodeDeclared(std::string_view bytes, std::string_view declaredChar
     return DecodeUndeclared(bytes);
 }
 
+std::string WithoutNul(std::string text) {
+    std::erase(text, '\0');
+    return text;
+}
+
 }  // namespace tarnwick

@@ -10,7 +10,7 @@
 //   3. else the code page setting (default Windows-1252).
 //
 // Whatever path is taken, a byte that cannot be read becomes U+FFFD: text is never dropped.
-// A zero byte is a character like any other here (U+0000).
+// A zero byte is a character like any other here (U+0000); see WithoutNul.
 
 #include <string>
 #include <string_view>
@@ -23,5 +23,9 @@ std::string DecodeUndeclared(std::string_view bytes);
 // Bytes in a declared charset: rule 1, else rules 2 and 3. A charset name may carry an RFC
 // 2231 language suffix ("utf-8*en") and stray quotes or blanks.
 std::string DecodeDeclared(std::string_view bytes, std::string_view declaredCharset);
+
+// UTF-8 text without its U+0000 characters. Readers of PST strings and of most text end a
+// string at its first U+0000, so one inside a body or a subject would hide the rest of it.
+std::string WithoutNul(std::string text);
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 
 #include "base/CodePage.h"
 #include "base/MediaTypeSyntax.h"
+#include "base/TextDecoding.h"
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"
@@ -54,8 +55,10 @@ DecodedMessage DecodeParsedMessage(const MimeMessage& message) {
             const bool html = EqualsIgnoringCase(type, "text/html");
             const bool plain = EqualsIgnoringCase(type, "text/plain");
             if (html || plain) {
+                // The whole content, not only up to a zero byte: U+0000 is dropped instead, so
+                // text after one is still shown.
                 (html ? decoded.htmlText : decoded.plainText) =
-                    DecodeText(part.Content(), part.Charset());
+                    WithoutNul(DecodeDeclared(part.Content(), part.Charset()));
             }
             continue;
         }

@@ -67,9 +67,10 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-// Header bytes as text, by the charset rule of undeclared bytes.
+// Header bytes as the text of a string property: by the charset rule of undeclared bytes,
+// without U+0000 (which would end the string for readers).
 std::string HeaderText(std::string_view bytes) {
-    return DecodeUndeclared(bytes);
+    return WithoutNul(DecodeUndeclared(bytes));
 }
 
 std::string Unfold(std::string_view value) {
@@ -166,13 +167,13 @@ std::string MimeTypeOf(GMimeObject* object) {
 }
 
 // The text of a part by the charset rule (its declared charset when the bytes are well-formed
-// in it).
+// in it), without U+0000.
 std::string PartText(GMimePart* part) {
     GMimeObject* object = GMIME_OBJECT(part);
     const char* charset = HasIllFormedContentType(object)
                               ? nullptr
                               : g_mime_object_get_content_type_parameter(object, "charset");
-    return DecodeDeclared(PartBytes(part), charset != nullptr ? charset : "");
+    return WithoutNul(DecodeDeclared(PartBytes(part), charset != nullptr ? charset : ""));
 }
 
 // Plain text of an HTML body, for preview and search when a message has no plain part.

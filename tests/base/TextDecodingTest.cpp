@@ -78,5 +78,11 @@ TEST(CharsetRule, FallsBackToTheCodePageSetting) {
     EXPECT_EQ(DecodeUndeclared("\x93\xFA"), "“ú");
 }
 
+TEST(WithoutNul, DropsOnlyTheZeroCharacters) {
+    EXPECT_EQ(WithoutNul("before\0after\0"s), "beforeafter");
+    EXPECT_EQ(WithoutNul("\0\0"s), "");
+    EXPECT_EQ(WithoutNul("caf\xC3\xA9"), "café");
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -93,7 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "“quoted” is été\r\n", "", ""},
         PreviewCase{"IllFormedBytesBecomeReplacementCharacters",
                     Message("text/plain; charset=utf-8", "caf\xC3\xA9 \xFF\xFE end\r\n"),
-                    "café \xEF\xBF\xBD\xEF\xBF\xBD end\r\n", "", ""}),
+                    "café \xEF\xBF\xBD\xEF\xBF\xBD end\r\n", "", ""},
+        PreviewCase{"Utf16DeclaredKeepsItsText",
+                    Message("text/plain; charset=utf-16le", "h\0i\0!\0"s), "hi!", "", ""},
+        // A zero byte no longer ends the text shown.
+        PreviewCase{"NulInsideABody", Message("text/plain", "before\0after\r\n"s),
+                    "beforeafter\r\n", "", ""},
+        PreviewCase{"NulInsideAnHtmlBody",
+                    Message("text/html; charset=utf-8", "<p>before\0after</p>\r\n"s), "",
+                    "<p>beforeafter</p>\r\n", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -25,8 +25,9 @@ using testing::TempDir;
 struct TextCase {
     std::string name;
     std::string eml;
-    std::string body;         // the plain body a reader must find
-    std::size_t attachments;  // how many attachments the message must have
+    std::string body;             // the plain body a reader must find
+    std::size_t attachments;      // how many attachments the message must have
+    std::string headerLine = {};  // a line the transport headers must hold, when not empty
 };
 
 std::string Headers(std::string_view contentType) {
@@ -73,6 +74,21 @@ std::vector<TextCase> Cases() {
         {"IllFormedBytesBecomeReplacementCharacters",
          Headers("text/plain; charset=utf-8") + "caf\xC3\xA9 \xFF\xFE end\r\n",
          "café \xEF\xBF\xBD\xEF\xBF\xBD end\r\n", 0},
+        {"Utf16DeclaredKeepsItsText", Headers("text/plain; charset=utf-16le") + "h\0i\0!\0"s, "hi!",
+         0},
+
+        // U+0000 ends a string for many readers: it is dropped, the text after it kept.
+        {"NulInsideABodyIsDropped", Headers("text/plain") + "before\0after\r\n"s, "beforeafter\r\n",
+         0},
+        {"NulFromQuotedPrintableIsDropped",
+         Headers("text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable") +
+             "before=00after=C3=A9\r\n",
+         "beforeafteré\r\n", 0},
+        {"NulInsideAnHtmlOnlyBodyIsDropped",
+         Headers("text/html; charset=utf-8") + "<p>before\0after</p>\r\n"s, "beforeafter", 0},
+        {"NulInsideAHeaderIsDroppedFromTheHeaderBlock",
+         Headers("text/plain\r\nX-Note: before\0after"s) + "body\r\n", "body\r\n", 0,
+         "X-Note: beforeafter\r\n"},
     };
 }
 
@@ -127,6 +143,8 @@ TEST_F(MessageTextTest, LibpffReadsTheWholeBody) {
         const nlohmann::json& read = (*folder)["messages"][i];
         EXPECT_EQ(read["plain"], cases[i].body) << cases[i].name;
         EXPECT_EQ(read["attachments"].size(), cases[i].attachments) << cases[i].name;
+        const std::string headers = read["headers"];
+        EXPECT_NE(headers.find(cases[i].headerLine), std::string::npos) << cases[i].name;
     }
 }
 
