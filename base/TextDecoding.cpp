@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "base/CodePage.h"
 #include "base/Unicode.h"
@@ -70,6 +71,28 @@ std::string RepairUtf8(std::string_view bytes, bool& multiByte, bool& wellFormed
     return out;
 }
 
+// Labels that mail programs write but iconv does not know, with the iconv name of the same
+// charset (the Korean label is how Outlook declares its Windows code page 949).
+std::string IconvName(std::string_view charset) {
+    static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+        {"ks_c_5601-1987", "CP949"},    {"ks_c_5601-1989", "CP949"},
+        {"x-windows-949", "CP949"},     {"x-sjis", "SHIFT_JIS"},
+        {"x-euc-jp", "EUC-JP"},         {"x-gbk", "GBK"},
+        {"unicode-1-1-utf-7", "UTF-7"}, {"x-unicode-2-0-utf-7", "UTF-7"},
+        {"x-mac-roman", "MACINTOSH"},   {"x-mac-cyrillic", "MAC-CYRILLIC"},
+        {"x-cp1250", "CP1250"},         {"iso-8859-8-i", "ISO-8859-8"},
+    };
+    if (IsLatin1(charset)) {
+        return "WINDOWS-1252";
+    }
+    for (const auto& [label, name] : kAliases) {
+        if (NameIs(charset, label)) {
+            return std::string(name);
+        }
+    }
+    return std::string(charset);
+}
+
 std::string_view CleanCharsetName(std::string_view charset) {
     charset = charset.substr(0, charset.find('*'));
     while (!charset.empty() && (charset.front() == ' ' || charset.front() == '"')) {
@@ -101,8 +124,7 @@ std::optional<std::string> FromDeclared(std::string_view bytes, std::string_view
     }
     std::string converted;
     bool illFormed = false;
-    const std::string name = IsLatin1(charset) ? "WINDOWS-1252" : std::string(charset);
-    if (!CharsetToUtf8(name, bytes, converted, &illFormed) || illFormed) {
+    if (!CharsetToUtf8(IconvName(charset), bytes, converted, &illFormed) || illFormed) {
         return std::nullopt;
     }
     return converted;

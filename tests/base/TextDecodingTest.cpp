@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"Latin1AliasQuotedWithLanguage", "\xE9", "\"latin1*fr\"", "é"},
         DecodingCase{"Utf16LittleEndian", "h\0i\0"s, "utf-16le", "hi"},
         DecodingCase{"Utf16KeepsAZeroCharacter", "a\0\0\0b\0"s, "utf-16le", "a\0b"s},
+        DecodingCase{"KoreanLabelIconvLacks", "\xBD\xBA\xC6\xBC", "ks_c_5601-1987", "스티"},
+        DecodingCase{"JapaneseLabelIconvLacks", "\x93\xFA\x96\x7B", "x-sjis", "日本"},
         // Declared, but the bytes are not in that charset.
         DecodingCase{"Iso2022JpHoldingUtf8", "日本語", "iso-2022-jp", "日本語"},
         DecodingCase{"Utf8HoldingWindows1252", "caf\xE9", "utf-8", "café"},
