@@ -112,26 +112,26 @@ TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
 }
 
 // Every folder of .eml files in the shared corpus becomes a PST folder; every message must come
-// back through libpff with the subject the importer read, and through readpst.
+// back through libpff with the subject the importer read, and through readpst. A single-part
+// text message must come back with the plain body an independent reader of the .eml expects.
 TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     if (Cli().empty())
         GTEST_SKIP() << "TARNWICK_CLI is not set";
     const std::filesystem::path corpus = testing::CorpusFolder();
     if (corpus.empty() || !std::filesystem::exists(corpus / "eml"))
         GTEST_SKIP() << "the shared corpus is absent";
+    // The loose messages beside the folders count as one folder too.
+    std::vector<std::filesystem::path> candidates{corpus / "eml"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / "eml")) {
+        if (entry.is_directory())
+            candidates.push_back(entry.path());
+    }
     std::vector<std::filesystem::path> folders;
     std::size_t expected = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / "eml")) {
-        if (!entry.is_directory())
-            continue;
-        std::size_t here = 0;
-        for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
-            if (file.is_regular_file() &&
-                (file.path().extension() == ".eml" || file.path().extension() == ".EML"))
-                ++here;
-        }
+    for (const auto& candidate : candidates) {
+        const std::size_t here = EmlFilesIn(candidate).size();
         if (here > 0) {
-            folders.push_back(entry.path());
+            folders.push_back(candidate);
             expected += here;
         }
     }
@@ -151,8 +151,16 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     ASSERT_FALSE(tree.is_null());
     const nlohmann::json* top = testing::FindFolder(tree, {"Top of Personal Folders"});
     ASSERT_NE(top, nullptr);
+    std::vector<std::filesystem::path> allFiles;
+    for (const auto& folder : folders) {
+        const std::vector<std::filesystem::path> files = EmlFilesIn(folder);
+        allFiles.insert(allFiles.end(), files.begin(), files.end());
+    }
+    const nlohmann::json plainBodies = testing::ExpectedPlainBodies(allFiles);
+    ASSERT_TRUE(plainBodies.is_object()) << "plain_bodies.py failed";
     std::size_t read = 0;
     std::size_t checked = 0;
+    std::size_t bodiesCompared = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const nlohmann::json& folder = (*top)["folders"][i + 1];  // after Deleted Items
         const std::vector<std::filesystem::path> files = EmlFilesIn(folders[i]);
@@ -164,12 +172,19 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
                 << files[k];
             EXPECT_EQ(folder["messages"][k]["attachments"].size(), message.attachments.size())
                 << files[k];
+            const nlohmann::json& plain = plainBodies[files[k].string()];
+            if (plain.is_string()) {
+                EXPECT_EQ(BasicPlane(folder["messages"][k]["plain"]), BasicPlane(plain))
+                    << files[k];
+                ++bodiesCompared;
+            }
             ++checked;
         }
         read += folder["messages"].size();
     }
     EXPECT_EQ(read, expected);
     EXPECT_EQ(checked, expected);
+    EXPECT_GT(bodiesCompared, 0U) << "no single-part text message in the corpus";
     EXPECT_EQ(testing::ReadWithReadpst(pst).size(), expected)
         << "readpst exported a different number of messages";
 
