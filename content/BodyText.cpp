@@ -4,7 +4,9 @@
 
 #include <vector>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
+#include "base/MediaTypeSyntax.h"
+#include "base/TextDecoding.h"
 #include "content/DecodeText.h"
 #include "content/MimeMessage.h"
 
@@ -16,11 +18,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The type a part's last Content-Type field names: its value up to the first ";", trailing
-// white space removed.
+// white space removed; "text/plain" when the value is not type/subtype (RFC 2045 section 5.2).
 std::string DeclaredType(const MimePart& part) {
     std::string type;
     for (const MimeHeaderField& field : part.Fields()) {
         if (EqualsIgnoringCase(field.name, "content-type")) {
+            if (!IsWellFormedMediaType(field.value)) {
+                type = "text/plain";
+                continue;
+            }
             std::string_view value(field.value);
             value = value.substr(0, value.find(';'));
             while (!value.empty() &&
@@ -43,10 +49,12 @@ BodyText LeafText(const MimePart& part) {
         type = "text/plain";  // the default of RFC 2045 section 5.2
     }
     // Media types compare without regard to case (RFC 2045 section 5.1).
+    // The whole content, not only up to a zero byte: U+0000 is dropped instead, so text after
+    // one is still shown.
     if (EqualsIgnoringCase(type, "text/html")) {
-        text.html = DecodeText(part.Content(), part.Charset());
+        text.html = WithoutNul(DecodeDeclared(part.Content(), part.Charset()));
     } else if (EqualsIgnoringCase(type, "text/plain")) {
-        text.plain = DecodeText(part.Content(), part.Charset());
+        text.plain = WithoutNul(DecodeDeclared(part.Content(), part.Charset()));
     }
     return text;
 }

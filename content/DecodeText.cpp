@@ -3,141 +3,20 @@
 #include <strings.h>
 
 #include <optional>
-#include <vector>
 
-#include "content/CodePage.h"
+#include "base/TextDecoding.h"
 
 namespace tarnwick {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string_view UpToZero(std::string_view bytes) {
     const std::size_t zero = bytes.find('\0');
     return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is ill-formed.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// UTF-8 with each ill-formed byte replaced; `multiByte` tells whether a well-formed
-// multi-byte sequence was seen, `clean` whether no byte needed replacing.
-std::string RepairUtf8(std::string_view text, bool& multiByte, bool& clean) {
-    std::string out;
-    out.reserve(text.size());
-    multiByte = false;
-    clean = true;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = Utf8Length(text, i);
-        if (length == 0) {
-            out += kReplacement;
-            clean = false;
-            ++i;
-            continue;
-        }
-        multiByte = multiByte || length > 1;
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
-
-bool IsAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool NameIs(std::string_view name, std::string_view wanted) {
     return name.size() == wanted.size() &&
            strncasecmp(name.data(), wanted.data(), name.size()) == 0;
-}
-
-std::string ByteRule(std::string_view bytes) {
-    if (IsAscii(bytes)) {
-        return std::string(bytes);
-    }
-    bool multiByte = false;
-    bool clean = false;
-    std::string utf8 = RepairUtf8(bytes, multiByte, clean);
-    return multiByte ? utf8 : AnsiToUtf8(bytes);
-}
-
-// Converts with a declared charset; none when the name declares nothing useful or the bytes
-// are not well-formed in it.
-std::optional<std::string> Declared(std::string_view bytes, std::string_view charset) {
-    // RFC 2231 allows a language after the charset: "utf-8*en".
-    charset = charset.substr(0, charset.find('*'));
-    while (!charset.empty() && (charset.front() == ' ' || charset.front() == '"')) {
-        charset.remove_prefix(1);
-    }
-    while (!charset.empty() && (charset.back() == ' ' || charset.back() == '"')) {
-        charset.remove_suffix(1);
-    }
-    if (charset.empty() || NameIs(charset, "us-ascii") || NameIs(charset, "ascii") ||
-        charset.size() > 64) {
-        return std::nullopt;
-    }
-    if (IsAscii(bytes) && !NameIs(charset, "utf-7") && !NameIs(charset, "iso-2022-jp") &&
-        !NameIs(charset, "hz-gb-2312") && !NameIs(charset, "utf-16") &&
-        !NameIs(charset, "utf-16le") && !NameIs(charset, "utf-16be")) {
-        return std::string(bytes);  // ASCII reads the same in every ASCII-based charset
-    }
-    if (NameIs(charset, "utf-8") || NameIs(charset, "utf8")) {
-        bool multiByte = false;
-        bool clean = false;
-        std::string utf8 = RepairUtf8(bytes, multiByte, clean);
-        return clean ? std::optional<std::string>(std::move(utf8)) : std::nullopt;
-    }
-    const bool latin1 = NameIs(charset, "iso-8859-1") || NameIs(charset, "latin1") ||
-                        NameIs(charset, "iso_8859-1") || NameIs(charset, "l1");
-    std::string converted;
-    const std::string name = latin1 ? "WINDOWS-1252" : std::string(charset);
-    if (!CharsetToUtf8(name, bytes, converted)) {
-        return std::nullopt;
-    }
-    if (converted.find(kReplacement) != std::string::npos &&
-        std::string_view(bytes).find(kReplacement) == std::string_view::npos) {
-        return std::nullopt;  // the bytes are not in that charset after all
-    }
-    return converted;
 }
 
 // An encoded word at `text[i]`: "=?charset?B|Q?encoded?=".
@@ -250,15 +129,11 @@ bool IsBlank(std::string_view text) {
 }  // namespace
 
 std::string DecodeText(std::string_view bytes) {
-    return ByteRule(UpToZero(bytes));
+    return DecodeUndeclared(UpToZero(bytes));
 }
 
 std::string DecodeText(std::string_view bytes, std::string_view declaredCharset) {
-    bytes = UpToZero(bytes);
-    if (auto converted = Declared(bytes, declaredCharset)) {
-        return *std::move(converted);
-    }
-    return ByteRule(bytes);
+    return DecodeDeclared(UpToZero(bytes), declaredCharset);
 }
 
 std::string DecodeHeaderText(std::string_view rawValue) {
@@ -291,7 +166,7 @@ std::string DecodeHeaderText(std::string_view rawValue) {
         const std::string_view between = text.substr(plainStart, at - plainStart);
         if (!(inRun && IsBlank(between))) {
             flushRun();
-            out += ByteRule(between);
+            out += DecodeUndeclared(between);
         }
         if (inRun && !NameIs(runCharset, word->charset)) {
             flushRun();
@@ -304,7 +179,7 @@ std::string DecodeHeaderText(std::string_view rawValue) {
         i = plainStart = word->end;
     }
     flushRun();
-    out += ByteRule(text.substr(plainStart));
+    out += DecodeUndeclared(text.substr(plainStart));
     return out;
 }
 

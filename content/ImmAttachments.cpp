@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 
 namespace tarnwick {
 namespace {

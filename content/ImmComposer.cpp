@@ -10,7 +10,7 @@
 #include <mutex>
 #include <random>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 #include "content/ImmAttachments.h"
 #include "content/MessageDecoding.h"
 #include "content/MessageFixups.h"

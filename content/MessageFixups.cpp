@@ -4,13 +4,31 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/MediaTypeSyntax.h"
+
 namespace tarnwick {
 namespace {
 
 constexpr std::string_view kContentTypeLine = "\r\nContent-Type:";  // 15 bytes
 constexpr std::string_view kHtmlDeclaration = "Content-Type: text/html; charset=\"ISO-8859-1\"";
 
+// The field value after the colon, folded lines included: up to the first line break that no
+// blank continues.
+std::string_view FieldValue(std::string_view afterColon) {
+    std::size_t end = afterColon.find("\r\n");
+    while (end != std::string_view::npos && end + 2 < afterColon.size() &&
+           (afterColon[end + 2] == ' ' || afterColon[end + 2] == '\t')) {
+        end = afterColon.find("\r\n", end + 2);
+    }
+    return afterColon.substr(0, end);
+}
+
+// A value that is not type/subtype ("text" alone, "text/") is text/plain by RFC 2045 section
+// 5.2, so such a message already has its text body.
 bool NamesTextType(std::string_view afterColon) {
+    if (!IsWellFormedMediaType(FieldValue(afterColon))) {
+        return true;
+    }
     if (!afterColon.empty() && afterColon.front() == ' ') {
         afterColon.remove_prefix(1);
     }

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
+#include "base/MediaTypeSyntax.h"
 
 namespace tarnwick {
 namespace {
@@ -72,6 +73,19 @@ std::optional<std::string> FindField(const std::vector<MimeHeaderField>& fields,
         }
     }
     return std::nullopt;
+}
+
+// The value of the last field of that name (the one the parser's view is built from).
+std::optional<std::string> LastField(const std::vector<MimeHeaderField>& fields,
+                                     std::string_view name) {
+    std::optional<std::string> value;
+    for (const MimeHeaderField& field : fields) {
+        if (field.name.size() == name.size() &&
+            strncasecmp(field.name.data(), name.data(), name.size()) == 0) {
+            value = field.value;
+        }
+    }
+    return value;
 }
 
 std::string StreamBytes(GMimeStreamMem* stream) {
@@ -249,7 +263,10 @@ std::optional<std::string> MimePart::FieldValue(std::string_view name) const {
 
 std::string MimePart::ContentType() const {
     GMimeContentType* type = g_mime_object_get_content_type(AsObject(object_));
-    if (type == nullptr) {
+    // RFC 2045 section 5.2: a value that is not type/subtype is text/plain (the parser would
+    // have made it application/octet-stream and hidden the text).
+    const std::optional<std::string> declared = LastField(Fields(), "Content-Type");
+    if (type == nullptr || (declared && !IsWellFormedMediaType(*declared))) {
         return "text/plain";
     }
     char* text = g_mime_content_type_get_mime_type(type);

@@ -12,7 +12,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/CodePage.h"
 #include "base/LittleEndian.h"
+#include "base/MediaTypeSyntax.h"
+#include "base/TextDecoding.h"
 #include "base/Unicode.h"
 #include "store/StoreError.h"
 #include "store/import/BodyText.h"
@@ -65,23 +68,10 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-// Header text as UTF-8: valid UTF-8 stays, other bytes are read as Windows-1252/Latin-1.
+// Header bytes as the text of a string property: by the charset rule of undeclared bytes,
+// without U+0000 (which would end the string for readers).
 std::string HeaderText(std::string_view bytes) {
-    std::string valid = ValidUtf8(bytes);
-    if (valid.find("\xEF\xBF\xBD") == std::string::npos ||
-        bytes.find("\xEF\xBF\xBD") != std::string_view::npos) {
-        return valid;
-    }
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return WithoutNul(DecodeUndeclared(bytes));
 }
 
 std::string Unfold(std::string_view value) {
@@ -148,27 +138,43 @@ std::string PartBytes(GMimePart* part) {
     return out;
 }
 
-// The text of a part converted from its declared charset to UTF-8.
-std::string PartText(GMimePart* part) {
-    const std::string bytes = PartBytes(part);
-    GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part));
-    const char* charset =
-        type != nullptr ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
-    if (charset != nullptr && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
-        g_ascii_strcasecmp(charset, "us-ascii") != 0) {
-        GMimeFilter* filter = g_mime_filter_charset_new(charset, "UTF-8");
-        if (filter != nullptr) {
-            std::string converted = Collect([&](GMimeStream* out) {
-                GPtr<GMimeStream> filtered(g_mime_stream_filter_new(out));
-                g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), filter);
-                g_mime_stream_write(filtered.get(), bytes.data(), bytes.size());
-                g_mime_stream_flush(filtered.get());
-            });
-            g_object_unref(filter);
-            return ValidUtf8(converted);
-        }
+// RFC 2045 section 5.2: a part whose (last) Content-Type value is not type/subtype, such as
+// "text" alone, is text/plain in US-ASCII. GMime makes such a part application/octet-stream.
+bool HasIllFormedContentType(GMimeObject* object) {
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+    const char* value = nullptr;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* name = g_mime_header_get_name(header);
+        if (name != nullptr && g_ascii_strcasecmp(name, "Content-Type") == 0)
+            value = g_mime_header_get_raw_value(header);
     }
-    return HeaderText(bytes);
+    return value != nullptr && !IsWellFormedMediaType(value);
+}
+
+// The part's media type in lower case, "type/subtype".
+std::string MimeTypeOf(GMimeObject* object) {
+    if (HasIllFormedContentType(object))
+        return "text/plain";
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type == nullptr)
+        return "text/plain";
+    const char* media = g_mime_content_type_get_media_type(type);
+    const char* sub = g_mime_content_type_get_media_subtype(type);
+    if (media == nullptr || sub == nullptr)
+        return "application/octet-stream";
+    return Lower(std::string(media) + "/" + sub);
+}
+
+// The text of a part by the charset rule (its declared charset when the bytes are well-formed
+// in it), without U+0000.
+std::string PartText(GMimePart* part) {
+    GMimeObject* object = GMIME_OBJECT(part);
+    const char* charset = HasIllFormedContentType(object)
+                              ? nullptr
+                              : g_mime_object_get_content_type_parameter(object, "charset");
+    return WithoutNul(DecodeDeclared(PartBytes(part), charset != nullptr ? charset : ""));
 }
 
 // Plain text of an HTML body, for preview and search when a message has no plain part. Line
@@ -316,14 +322,7 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth);
 void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     Attachment attachment;
     PropertyBag& props = attachment.props;
-    GMimeContentType* type = g_mime_object_get_content_type(object);
-    std::string mime = "application/octet-stream";
-    if (type != nullptr) {
-        const char* media = g_mime_content_type_get_media_type(type);
-        const char* sub = g_mime_content_type_get_media_subtype(type);
-        if (media != nullptr && sub != nullptr)
-            mime = Lower(std::string(media) + "/" + sub);
-    }
+    const std::string mime = MimeTypeOf(object);
     props.SetString(PidTagAttachMimeTag, mime);
     if (const char* id = g_mime_object_get_content_id(object)) {
         props.SetString(PidTagAttachContentId, HeaderText(id));
@@ -417,13 +416,13 @@ BodyText Importer::Walk(GMimeObject* object, bool inRelated, int level) {
     if (!GMIME_IS_PART(object))
         return {};
     GMimePart* part = GMIME_PART(object);
-    GMimeContentType* type = g_mime_object_get_content_type(object);
+    const std::string mime = MimeTypeOf(object);
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
     const bool attachment =
         disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
     const bool named = g_mime_part_get_filename(part) != nullptr;
-    const bool isPlain = type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
-    const bool isHtml = type != nullptr && g_mime_content_type_is_type(type, "text", "html");
+    const bool isPlain = mime == "text/plain";
+    const bool isHtml = mime == "text/html";
     if (!attachment && !named && isPlain)
         return {PartText(part), std::nullopt};
     if (!attachment && !named && isHtml)
@@ -779,7 +778,9 @@ class ParserCache {
         g_mime_parser_options_set_rfc2047_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_address_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(options_, GMIME_RFC_COMPLIANCE_LOOSE);
-        const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+        // Undeclared 8-bit header bytes: UTF-8 when well-formed, else the code page setting.
+        const std::string codePage = AnsiCodePage();
+        const char* fallback[] = {"UTF-8", codePage.c_str(), nullptr};
         g_mime_parser_options_set_fallback_charsets(options_, fallback);
         parser_.reset(g_mime_parser_new_with_stream(empty_.get()));
     }

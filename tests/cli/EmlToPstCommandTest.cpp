@@ -176,63 +176,110 @@ TEST(EmlToPstCommandTest, ListFootersFollowTheMessageInBothBodies) {
         << "the plain body is the text of the whole HTML, not the footer alone";
 }
 
-// Every folder of .eml files in the shared corpus becomes a PST folder; every message must come
-// back through libpff with the subject the importer read, and through readpst.
+// One folder of the corpus and the PST folder it became.
+struct FolderPair {
+    const nlohmann::json* read;
+    std::filesystem::path source;
+};
+
+// `read` for `source`, then the PST sub-folders eml-to-pst made of its sub-folders, by name.
+void CollectPairs(const nlohmann::json& read, const std::filesystem::path& source,
+                  std::vector<FolderPair>& pairs) {
+    pairs.push_back({&read, source});
+    for (const nlohmann::json& child : read["folders"]) {
+        const std::filesystem::path sub = source / child["name"].get<std::string>();
+        if (std::filesystem::is_directory(sub))
+            CollectPairs(child, sub, pairs);
+    }
+}
+
+// Every corpus folder with its PST folder: the top-level folders by name below "Top of
+// Personal Folders" (sub-folders below them), the loose messages in "Imported".
+std::vector<FolderPair> PairsOf(const nlohmann::json& tree, const std::filesystem::path& root,
+                                const std::vector<std::filesystem::path>& topFolders) {
+    std::vector<FolderPair> pairs;
+    for (const std::filesystem::path& folder : topFolders) {
+        const nlohmann::json* read =
+            testing::FindFolder(tree, {"Top of Personal Folders", folder.filename().string()});
+        EXPECT_NE(read, nullptr) << folder;
+        if (read != nullptr)
+            CollectPairs(*read, folder, pairs);
+    }
+    if (!EmlFilesIn(root).empty()) {
+        const nlohmann::json* imported =
+            testing::FindFolder(tree, {"Top of Personal Folders", "Imported"});
+        EXPECT_NE(imported, nullptr);
+        if (imported != nullptr)
+            pairs.push_back({imported, root});
+    }
+    return pairs;
+}
+
+// Every folder of .eml files in the shared corpus becomes a PST folder (sub-folders below their
+// folder, the loose messages in "Imported"); every message must come back through libpff with
+// the subject the importer read, and through readpst. A single-part text message must come back
+// with the plain body an independent reader of the .eml expects.
 TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     if (Cli().empty())
         GTEST_SKIP() << "TARNWICK_CLI is not set";
     const std::filesystem::path corpus = testing::CorpusFolder();
     if (corpus.empty() || !std::filesystem::exists(corpus / "eml"))
         GTEST_SKIP() << "the shared corpus is absent";
-    std::vector<std::filesystem::path> folders;
-    std::size_t expected = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / "eml")) {
+    const std::filesystem::path root = corpus / "eml";
+    std::vector<std::filesystem::path> topFolders;
+    std::size_t expected = EmlFilesIn(root).size();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_directory())
             continue;
-        std::size_t here = 0;
-        for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
-            if (file.is_regular_file() &&
-                (file.path().extension() == ".eml" || file.path().extension() == ".EML"))
-                ++here;
-        }
-        if (here > 0) {
-            folders.push_back(entry.path());
-            expected += here;
-        }
+        expected += EmlFilesIn(entry.path()).size();
+        if (entry.path().parent_path() == root)
+            topFolders.push_back(entry.path());
     }
+    std::sort(topFolders.begin(), topFolders.end());
     TempDir dir;
     const auto pst = dir / "corpus.pst";
     std::vector<std::string> arguments{"eml-to-pst", pst.string()};
-    for (const auto& folder : folders)
+    for (const auto& folder : topFolders)
         arguments.push_back(folder.string());
+    for (const auto& file : EmlFilesIn(root))
+        arguments.push_back(file.string());
     const auto run = RunTarnwick(arguments);
-    ASSERT_EQ(run.exitStatus, 0);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
     const auto check = RunTarnwick({"check", pst.string()});
     EXPECT_EQ(check.exitStatus, 0) << check.out.substr(0, 2000);
 
     const nlohmann::json tree = testing::ReadWithLibpff(pst);
     ASSERT_FALSE(tree.is_null());
-    const nlohmann::json* top = testing::FindFolder(tree, {"Top of Personal Folders"});
-    ASSERT_NE(top, nullptr);
-    std::size_t read = 0;
+    const std::vector<FolderPair> pairs = PairsOf(tree, root, topFolders);
+    std::vector<std::filesystem::path> allFiles;
+    for (const FolderPair& pair : pairs) {
+        const std::vector<std::filesystem::path> files = EmlFilesIn(pair.source);
+        allFiles.insert(allFiles.end(), files.begin(), files.end());
+    }
+    const nlohmann::json plainBodies = testing::ExpectedPlainBodies(allFiles);
+    ASSERT_TRUE(plainBodies.is_object()) << "plain_bodies.py failed";
     std::size_t checked = 0;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const nlohmann::json& folder = (*top)["folders"][i + 1];  // after Deleted Items
-        const std::vector<std::filesystem::path> files = EmlFilesIn(folders[i]);
-        ASSERT_EQ(folder["messages"].size(), files.size()) << folders[i];
+    std::size_t bodiesCompared = 0;
+    for (const FolderPair& pair : pairs) {
+        const nlohmann::json& messages = (*pair.read)["messages"];
+        const std::vector<std::filesystem::path> files = EmlFilesIn(pair.source);
+        ASSERT_EQ(messages.size(), files.size()) << pair.source;
         for (std::size_t k = 0; k < files.size(); ++k) {
             const mapi::Message message = ImportFile(files[k]);
-            EXPECT_EQ(BasicPlane(folder["messages"][k]["subject"]),
+            EXPECT_EQ(BasicPlane(messages[k]["subject"]),
                       BasicPlane(std::string(message.props.Bytes(mapi::PidTagSubject))))
                 << files[k];
-            EXPECT_EQ(folder["messages"][k]["attachments"].size(), message.attachments.size())
-                << files[k];
+            EXPECT_EQ(messages[k]["attachments"].size(), message.attachments.size()) << files[k];
+            const nlohmann::json& plain = plainBodies[files[k].string()];
+            if (plain.is_string()) {
+                EXPECT_EQ(BasicPlane(messages[k]["plain"]), BasicPlane(plain)) << files[k];
+                ++bodiesCompared;
+            }
             ++checked;
         }
-        read += folder["messages"].size();
     }
-    EXPECT_EQ(read, expected);
-    EXPECT_EQ(checked, expected);
+    EXPECT_EQ(checked, expected) << "every .eml of the corpus is in the PST once";
+    EXPECT_GT(bodiesCompared, 0U) << "no single-part text message in the corpus";
     EXPECT_EQ(testing::ReadWithReadpst(pst).size(), expected)
         << "readpst exported a different number of messages";
 
@@ -240,16 +287,12 @@ TEST(EmlToPstCommandTest, CorpusMailConvertsMessageForMessage) {
     const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(pst);
     ASSERT_TRUE(extractor.error.empty()) << extractor.error;
     EXPECT_EQ(testing::PstExtractorComplaints(extractor.tree), std::vector<std::string>{});
-    const nlohmann::json* extractorTop =
-        testing::FindFolder(extractor.tree, {"Top of Personal Folders"});
-    ASSERT_NE(extractorTop, nullptr);
-    ASSERT_EQ((*extractorTop)["folders"].size(), folders.size() + 1);
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const nlohmann::json& folder = (*extractorTop)["folders"][i + 1];
-        const std::vector<std::filesystem::path> files = EmlFilesIn(folders[i]);
-        ASSERT_EQ(folder["messages"].size(), files.size()) << "pst-extractor: " << folders[i];
+    for (const FolderPair& pair : PairsOf(extractor.tree, root, topFolders)) {
+        const nlohmann::json& messages = (*pair.read)["messages"];
+        const std::vector<std::filesystem::path> files = EmlFilesIn(pair.source);
+        ASSERT_EQ(messages.size(), files.size()) << "pst-extractor: " << pair.source;
         for (std::size_t k = 0; k < files.size(); ++k) {
-            testing::ExpectSameMessageAsExtractor(ImportFile(files[k]), folder["messages"][k],
+            testing::ExpectSameMessageAsExtractor(ImportFile(files[k]), messages[k],
                                                   "pst-extractor: " + files[k].string());
         }
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 #include "content/DecodeText.h"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 #include "content/ImmAttachments.h"
 #include "content/ListFill.h"
 #include "content/MessageDecoding.h"

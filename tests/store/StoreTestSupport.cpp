@@ -57,6 +57,17 @@ nlohmann::json ReadWithLibpff(const std::filesystem::path& pst) {
     return nlohmann::json::parse(output.text, nullptr, false);
 }
 
+nlohmann::json ExpectedPlainBodies(const std::vector<std::filesystem::path>& files) {
+    const std::string script = std::string(TARNWICK_SOURCE_DIR) + "/tests/store/plain_bodies.py";
+    std::string command = "/usr/bin/python3 " + Quote(script);
+    for (const std::filesystem::path& file : files)
+        command += " " + Quote(file);
+    const CommandOutput output = RunCommand(command + " 2>/dev/null");
+    if (output.status != 0 || output.text.empty())
+        return nullptr;
+    return nlohmann::json::parse(output.text, nullptr, false);
+}
+
 const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<std::string>& path) {
     const nlohmann::json* folder = &tree;
     for (const std::string& name : path) {

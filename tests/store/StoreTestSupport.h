@@ -26,6 +26,12 @@ nlohmann::json ReadWithLibpff(const std::filesystem::path& pst);
 // "Inbox"}), or null.
 const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<std::string>& path);
 
+// What an independent reader of each .eml (Python's email package, through
+// tests/store/plain_bodies.py) takes as its plain body: {path: text}, with null for a message it
+// leaves out (not a single text/plain part, or a header block parsers may split differently).
+// Null as a whole when the reader fails.
+nlohmann::json ExpectedPlainBodies(const std::vector<std::filesystem::path>& files);
+
 // readpst's view: the subject line of every message it exported (as written in its .eml
 // files, unfolded), in no particular order.
 std::vector<std::string> ReadWithReadpst(const std::filesystem::path& pst);

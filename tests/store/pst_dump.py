@@ -68,6 +68,7 @@ def message_dict(message, export_folder):
         "submit": message.get_client_submit_time_as_integer(),
         "delivery": message.get_delivery_time_as_integer(),
         "plain_crc32": zlib.crc32(plain) if plain else None,
+        "plain": plain.decode("utf-8", "replace") if plain else "",
         "html_crc32": zlib.crc32(html) if html else None,
         "plain": plain.decode("utf-8", "replace") if plain else None,
         "html": html.decode("utf-8", "replace") if html else None,

@@ -1,4 +1,4 @@
-#include "content/CodePage.h"
+#include "base/CodePage.h"
 
 #include <iconv.h>
 
@@ -163,9 +163,14 @@ std::string Utf8ToAnsi(std::string_view utf8, std::string (*unmappable)(char32_t
     return out;
 }
 
-bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8) {
+bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8,
+                   bool* illFormed) {
     bool sawInvalid = false;
-    return IconvToUtf8(std::string(charset), bytes, utf8, sawInvalid);
+    const bool known = IconvToUtf8(std::string(charset), bytes, utf8, sawInvalid);
+    if (illFormed != nullptr) {
+        *illFormed = sawInvalid;
+    }
+    return known;
 }
 
 }  // namespace tarnwick

@@ -28,7 +28,9 @@ std::string AnsiByteToUtf8(unsigned char byte);
 std::string Utf8ToAnsi(std::string_view utf8, std::string (*unmappable)(char32_t) = nullptr);
 
 // Converts `bytes` from the named charset to UTF-8 with iconv. Fails (false) when iconv does
-// not know the charset; ill-formed input bytes then become U+FFFD and conversion goes on.
-bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8);
+// not know the charset; ill-formed input bytes then become U+FFFD and conversion goes on, and
+// `illFormed` (when given) tells whether that happened.
+bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8,
+                   bool* illFormed = nullptr);
 
 }  // namespace tarnwick
