@@ -1,0 +1,155 @@
+#include "ui/CVeltraneToolsTopListCtrl.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <array>
+
+#include "ui/Artwork.h"
+
+namespace tarnwick::ui {
+namespace {
+
+struct Column {
+    const char* header;
+    int width;
+};
+constexpr std::array<Column, 6> kColumns{{
+    {"", 24},
+    {"", 24},
+    {"To", 300},
+    {"From", 300},
+    {"Subject", 300},
+    {"Arrival Date/Time", 200},
+}};
+constexpr int kFixedColumns = 3;
+
+QString CellText(const MessageListRow& row, int column) {
+    switch (column) {
+        case 0:
+            return QString::fromStdString(row.fileName);
+        case 1:
+            return row.hasAttachments ? QStringLiteral("Attachment") : QString();
+        case 2:
+            return QString::fromStdString(row.to);
+        case 3:
+            return QString::fromStdString(row.from);
+        case 4:
+            return QString::fromStdString(row.subject);
+        default:
+            return QString::fromStdString(row.date);
+    }
+}
+
+}  // namespace
+
+int MessageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int MessageListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(kColumns.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const MessageListRow& row = rows_[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            // The two icon columns are too narrow for text; their text is in the tooltip.
+            return column < 2 ? QVariant() : QVariant(CellText(row, column));
+        case Qt::ToolTipRole: {
+            const QString text = CellText(row, column);
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        case Qt::DecorationRole:
+            if (column == 0) {
+                return MessageIcon();
+            }
+            if (column == 1 && row.hasAttachments) {
+                return AttachmentMarkIcon();
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return QString::fromUtf8(kColumns[static_cast<std::size_t>(section)].header);
+    }
+    if (role == Qt::DecorationRole && section < 2) {
+        return section == 0 ? MessageIcon() : AttachmentMarkIcon();
+    }
+    return {};
+}
+
+void MessageListModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void MessageListModel::Append(const MessageListRow& row) {
+    const int at = static_cast<int>(rows_.size());
+    beginInsertRows({}, at, at);
+    rows_.push_back(row);
+    endInsertRows();
+}
+
+CVeltraneToolsTopListCtrl::CVeltraneToolsTopListCtrl(QWidget* parent) : QTableView(parent) {
+    setObjectName("331");
+    setModel(&model_);
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setIconSize(QSize(16, 16));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const int column = static_cast<int>(c);
+        header->setSectionResizeMode(
+            column, column < kFixedColumns ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->resizeSection(column, kColumns[c].width);
+    }
+}
+
+void CVeltraneToolsTopListCtrl::EnsureRowVisible(std::size_t row) {
+    scrollTo(model_.index(static_cast<int>(row), 2));
+}
+
+std::int64_t CVeltraneToolsTopListCtrl::RowItemData(std::size_t row) const {
+    return row < model_.Rows().size() ? model_.Rows()[row].itemData : -1;
+}
+
+void CVeltraneToolsTopListCtrl::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && rowClicked_) {
+        rowClicked_(static_cast<std::size_t>(index.row()));
+    }
+}
+
+CVeltraneQuillonView::CVeltraneQuillonView(QWidget* parent)
+    : QWidget(parent), list_(new CVeltraneToolsTopListCtrl(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list_);
+    setFocusProxy(list_);
+}
+
+}  // namespace tarnwick::ui
