@@ -94,6 +94,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
     stopWatch_.setInterval(100);
     connect(&stopWatch_, &QTimer::timeout, this, &CMainFrame::UpdateStopButton);
     stopWatch_.start();
+    connect(this, &CMainFrame::JobFinished, this, &CMainFrame::UpdateStopButton);
     UpdateStopButton();
     resize(1280, 860);
     setWindowState(windowState() | Qt::WindowMaximized);

@@ -120,6 +120,7 @@ CVeltraneToolsTopListCtrl::CVeltraneToolsTopListCtrl(QWidget* parent) : QTableVi
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
+    header->setMinimumSectionSize(16);
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         const int column = static_cast<int>(c);
         header->setSectionResizeMode(

@@ -1,8 +1,10 @@
 #include "ui/CVeltraneToolsWebBrowser.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -41,34 +43,73 @@ bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     return !isMainFrame || url.isLocalFile();
 }
 
+namespace {
+
+// One profile for every preview that keeps nothing on disk: no cache, cookies or history of
+// what the mail contained. It lives as long as the application, so it outlives every page.
+QWebEngineProfile* PreviewProfile() {
+    static QWebEngineProfile* profile = [] {
+        auto* made = new QWebEngineProfile(QCoreApplication::instance());
+        made->setUrlRequestInterceptor(new LocalOnlyInterceptor(made));
+        made->setHttpCacheType(QWebEngineProfile::NoCache);
+        made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        return made;
+    }();
+    return profile;
+}
+
+}  // namespace
+
 CVeltraneToolsWebBrowser::CVeltraneToolsWebBrowser(QWidget* parent)
     : QWebEngineView(parent),
-      // A profile of its own that keeps nothing on disk: no cache, cookies or history of what
-      // the mail contained.
-      profile_(new QWebEngineProfile(this)),
-      interceptor_(new LocalOnlyInterceptor(profile_)) {
+      profile_(PreviewProfile()),
+      interceptor_(profile_->findChild<LocalOnlyInterceptor*>()) {
     setObjectName("330");
-    profile_->setUrlRequestInterceptor(interceptor_);
-    profile_->setHttpCacheType(QWebEngineProfile::NoCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     setPage(new PreviewPage(profile_, this));
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QWebEngineView::loadFinished, this, &CVeltraneToolsWebBrowser::OnLoadFinished);
+    connect(page(), &QWebEnginePage::loadingChanged, this,
+            &CVeltraneToolsWebBrowser::OnLoadingChanged);
 }
+
+CVeltraneToolsWebBrowser::~CVeltraneToolsWebBrowser() = default;
 
 void CVeltraneToolsWebBrowser::Navigate(const QString& path) {
     target_ = QUrl::fromLocalFile(path);
     retries_ = 0;
+    targetStarted_ = false;
     load(target_);
 }
 
-void CVeltraneToolsWebBrowser::OnLoadFinished(bool ok) {
-    if (!ok && retries_ == 0 && target_.isValid()) {
-        ++retries_;
-        load(target_);
+void CVeltraneToolsWebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    // Only the outcome of the page asked for last counts; a load it replaced is not a failure.
+    // When pages are asked for in quick succession the browser may finish an earlier one and
+    // drop the request for the last: that request is made again.
+    if (info.url() != target_) {
+        const bool ended = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                           info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+        if (ended && !targetStarted_ && target_.isValid()) {
+            load(target_);
+        }
         return;
     }
-    emit PageShown(ok);
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            targetStarted_ = true;
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            emit PageShown(true);
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            if (retries_ == 0) {
+                ++retries_;
+                load(target_);
+            } else {
+                emit PageShown(false);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void CVeltraneToolsWebBrowser::contextMenuEvent(QContextMenuEvent* event) {

@@ -3,6 +3,7 @@
 // network (only file: and cid: requests get through), shows no context menu and no dialogs,
 // and follows no link. Each page is navigated to once more when its first load fails.
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -43,6 +44,7 @@ class CVeltraneToolsWebBrowser : public QWebEngineView {
     Q_OBJECT
   public:
     explicit CVeltraneToolsWebBrowser(QWidget* parent = nullptr);
+    ~CVeltraneToolsWebBrowser() override;
 
     // Shows the local file at `path`.
     void Navigate(const QString& path);
@@ -58,12 +60,13 @@ class CVeltraneToolsWebBrowser : public QWebEngineView {
     void childEvent(QChildEvent* event) override;
 
   private:
-    void OnLoadFinished(bool ok);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
 
     QWebEngineProfile* profile_;
     LocalOnlyInterceptor* interceptor_;
     QUrl target_;
     int retries_ = 0;
+    bool targetStarted_ = false;
 };
 
 }  // namespace tarnwick::ui
