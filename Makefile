@@ -19,9 +19,9 @@ build: configure
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
-# Until the desktop window exists, `run` shows the command-line front end on the shipped sample.
+# `run` starts the desktop program on the shipped sample (the command-line demo without a display).
 run: build
-	@scripts/run-sample.sh $(BUILD_DIR)
+	@scripts/run-window.sh $(BUILD_DIR)
 
 bench: deps
 	@test -f build/build.ninja || cmake --preset default >/dev/null

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libfuzzer-14-dev
     libgmime-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    # The desktop program, and the X server and screenshot tools of scripts/screenshots.sh.
+    qt6-base-dev qt6-webengine-dev xvfb xauth imagemagick
     # Independent readers that the tests use to judge what we write.
     pst-utils pff-tools python3-pypff
 )

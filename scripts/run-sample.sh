@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `make run`: until the desktop window exists, shows the command-line front end at work on the
+# The command-line front end at work on the
 # sample mailbox that the repository ships: scan, list, preview one message, convert to EML.
 set -euo pipefail
 build=${1:-build}
