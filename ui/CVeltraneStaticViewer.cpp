@@ -115,8 +115,10 @@ void CVeltraneStaticViewer::paintEvent(QPaintEvent*) {
     drawAt(bold, 9, 4, subject_);
     drawAt(bold, 9, 23, from_);
     drawAt(normal, 10, 45, to_);
-    const int dateX = (clip.right() - 170) - box.left();
-    drawAt(normal, dateX, 30, date_);
+    // The date stands in the last 170 pixels before the reserve; a longer one starts earlier
+    // so that it is never cut.
+    const int dateWidth = std::max(170, QFontMetrics(normal).horizontalAdvance(date_) + 4);
+    drawAt(normal, (clip.right() - dateWidth) - box.left(), 30, date_);
 }
 
 }  // namespace tarnwick::ui
