@@ -37,12 +37,15 @@ QIcon TreeIcon(int image) {
     return image == 1 ? Standard(QStyle::SP_FileIcon) : Standard(QStyle::SP_DirIcon);
 }
 
+// The list asks for these on every paint of every row: made once.
 QIcon MessageIcon() {
-    return FileTypeIcon("message.eml");
+    static const QIcon icon = FileTypeIcon("message.eml");
+    return icon;
 }
 
 QIcon AttachmentMarkIcon() {
-    return Badge(QColor(90, 110, 140), "@");
+    static const QIcon icon = Badge(QColor(90, 110, 140), "@");
+    return icon;
 }
 
 QIcon RibbonIcon(int imageIndex) {

@@ -428,6 +428,9 @@ HeaderViewerPort& CMainFrame::HeaderViewer() {
     return output_->Viewer();
 }
 void CMainFrame::ShowProgressBar(bool visible) {
+    if (!visible) {
+        view_->List().Model().Flush();  // a job's end: every row it added is shown
+    }
     progress_->setVisible(visible);
     if (visible) {
         PlaceProgressBar();
@@ -449,6 +452,7 @@ MessageBoxAnswer CMainFrame::ShowMessageBox(std::string_view text, MessageBoxBut
 }
 
 void CMainFrame::OnLogLine(const std::string& line) {
+    view_->List().Model().Flush();  // the rows a logged step speaks of are on screen
     logFile_.WriteLine(line);
     output_->AppendLogLine(Text(line));
 }

@@ -11,10 +11,13 @@ class CMyCaptionBar : public QFrame {
   public:
     explicit CMyCaptionBar(QWidget* parent = nullptr);
     void SetText(const QString& text);
-    QString Text() const { return text_->text(); }
+    const QString& Text() const { return text_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 
   private:
-    QLabel* text_;
+    QString text_;
 };
 
 }  // namespace tarnwick::ui

@@ -43,6 +43,20 @@ QString CellText(const MessageListRow& row, int column) {
 
 }  // namespace
 
+MessageListModel::MessageListModel(QObject* parent) : QAbstractTableModel(parent) {
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(50);
+    connect(&flushTimer_, &QTimer::timeout, this, &MessageListModel::Flush);
+}
+
+const MessageListRow* MessageListModel::Row(std::size_t row) const {
+    if (row < rows_.size()) {
+        return &rows_[row];
+    }
+    row -= rows_.size();
+    return row < pending_.size() ? &pending_[row] : nullptr;
+}
+
 int MessageListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -92,15 +106,30 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 void MessageListModel::Clear() {
+    flushTimer_.stop();
     beginResetModel();
     rows_.clear();
+    pending_.clear();
     endResetModel();
 }
 
 void MessageListModel::Append(const MessageListRow& row) {
-    const int at = static_cast<int>(rows_.size());
-    beginInsertRows({}, at, at);
-    rows_.push_back(row);
+    pending_.push_back(row);
+    if (!flushTimer_.isActive()) {
+        flushTimer_.start();
+    }
+}
+
+void MessageListModel::Flush() {
+    flushTimer_.stop();
+    if (pending_.empty()) {
+        return;
+    }
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(pending_.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(pending_.begin()),
+                 std::make_move_iterator(pending_.end()));
+    pending_.clear();
     endInsertRows();
 }
 
@@ -130,11 +159,13 @@ CVeltraneToolsTopListCtrl::CVeltraneToolsTopListCtrl(QWidget* parent) : QTableVi
 }
 
 void CVeltraneToolsTopListCtrl::EnsureRowVisible(std::size_t row) {
+    model_.Flush();
     scrollTo(model_.index(static_cast<int>(row), 2));
 }
 
 std::int64_t CVeltraneToolsTopListCtrl::RowItemData(std::size_t row) const {
-    return row < model_.Rows().size() ? model_.Rows()[row].itemData : -1;
+    const MessageListRow* shown = model_.Row(row);
+    return shown != nullptr ? shown->itemData : -1;
 }
 
 void CVeltraneToolsTopListCtrl::mousePressEvent(QMouseEvent* event) {

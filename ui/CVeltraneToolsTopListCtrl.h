@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -16,18 +17,29 @@ namespace tarnwick::ui {
 class MessageListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit MessageListModel(QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void Clear();
+    // Rows arrive one at a time from the list fill; the view learns of them in batches, every
+    // 50 ms, so that a mailbox of 100,000 messages is not drawn 100,000 times.
     void Append(const MessageListRow& row);
-    const std::vector<MessageListRow>& Rows() const { return rows_; }
+    // Shows the rows that arrived since the last batch.
+    void Flush();
+    std::size_t Count() const { return rows_.size() + pending_.size(); }
+    const MessageListRow* Row(std::size_t row) const;
+    const std::vector<MessageListRow>& Rows() {
+        Flush();
+        return rows_;
+    }
 
   private:
     std::vector<MessageListRow> rows_;
+    std::vector<MessageListRow> pending_;
+    QTimer flushTimer_;
 };
 
 class CVeltraneToolsTopListCtrl : public QTableView, public MessageListPort {
@@ -41,7 +53,7 @@ class CVeltraneToolsTopListCtrl : public QTableView, public MessageListPort {
     MessageListModel& Model() { return model_; }
 
     void DeleteAllRows() override { model_.Clear(); }
-    std::size_t RowCount() const override { return model_.Rows().size(); }
+    std::size_t RowCount() const override { return model_.Count(); }
     void AppendRow(const MessageListRow& row) override { model_.Append(row); }
     void EnsureRowVisible(std::size_t row) override;
     std::int64_t RowItemData(std::size_t row) const override;
