@@ -95,6 +95,10 @@ CMainFrame::CMainFrame(MainFrameOptions options)
     connect(&stopWatch_, &QTimer::timeout, this, &CMainFrame::UpdateStopButton);
     stopWatch_.start();
     connect(this, &CMainFrame::JobFinished, this, &CMainFrame::UpdateStopButton);
+    connect(this, &CMainFrame::JobFinished, this, &CMainFrame::ShowPendingDisplay);
+    displayTimer_.setSingleShot(true);
+    displayTimer_.setInterval(50);
+    connect(&displayTimer_, &QTimer::timeout, this, &CMainFrame::ShowPendingDisplay);
     UpdateStopButton();
     resize(1280, 860);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -429,7 +433,9 @@ HeaderViewerPort& CMainFrame::HeaderViewer() {
 }
 void CMainFrame::ShowProgressBar(bool visible) {
     if (!visible) {
-        view_->List().Model().Flush();  // a job's end: every row it added is shown
+        // A job's end: every row it added and its last caption are shown.
+        view_->List().Model().Flush();
+        ShowPendingDisplay();
     }
     progress_->setVisible(visible);
     if (visible) {
@@ -437,11 +443,26 @@ void CMainFrame::ShowProgressBar(bool visible) {
     }
 }
 void CMainFrame::SetProgressRange(int low, int high) {
+    pendingProgress_ = -1;
     progress_->setRange(low, std::max(low, high));
     progress_->setValue(low);
 }
 void CMainFrame::SetProgressPosition(int position) {
-    progress_->setValue(position);
+    pendingProgress_ = position;
+    if (State().JobRunning == 0) {
+        ShowPendingDisplay();
+    } else if (!displayTimer_.isActive()) {
+        displayTimer_.start();
+    }
+}
+
+void CMainFrame::ShowPendingDisplay() {
+    displayTimer_.stop();
+    captionBar_->SetText(pendingCaption_);
+    if (pendingProgress_ >= 0) {
+        progress_->setValue(pendingProgress_);
+        pendingProgress_ = -1;
+    }
 }
 void CMainFrame::ClearLogPane() {
     output_->ClearLog();
@@ -457,7 +478,12 @@ void CMainFrame::OnLogLine(const std::string& line) {
     output_->AppendLogLine(Text(line));
 }
 void CMainFrame::OnCaptionChanged(const std::string& caption) {
-    captionBar_->SetText(Text(caption));
+    pendingCaption_ = Text(caption);
+    if (State().JobRunning == 0) {
+        ShowPendingDisplay();
+    } else if (!displayTimer_.isActive()) {
+        displayTimer_.start();
+    }
 }
 void CMainFrame::OnProgressRange(int low, int high) {
     SetProgressRange(low, high);

@@ -109,6 +109,7 @@ class CMainFrame : public QMainWindow, private ConverterStateHolder, public Wind
     void BuildShortcuts();
     void PlaceProgressBar();
     void UpdateStopButton();
+    void ShowPendingDisplay();
 
     void Open();
     void Save();
@@ -134,6 +135,11 @@ class CMainFrame : public QMainWindow, private ConverterStateHolder, public Wind
     CVeltraneQuillonView* view_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QTimer stopWatch_;
+    // While a job runs, the caption and the progress position it sends per message are shown
+    // at most every 50 ms (the last value wins); between jobs at once.
+    QTimer displayTimer_;
+    QString pendingCaption_;
+    int pendingProgress_ = -1;
 
     std::thread worker_;
     std::atomic<bool> workerDone_{true};
