@@ -11,6 +11,7 @@
 
 #include "core/AppText.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Pickers.h"
 #include "ui/Ribbon.h"
 
 namespace tarnwick::testing {
@@ -113,6 +114,37 @@ TEST(CommandsTest, HelpOpensTheShippedGuideAndAboutShowsTheTitle) {
     ClickChild(fixture.frame->RibbonBar(), "320");
     EXPECT_EQ(title, kApplicationTitle);
     EXPECT_EQ(label, kApplicationTitle);
+}
+
+TEST(CommandsTest, SnapshotSaveAndLoadGoThroughTheirFileDialogs) {
+    WindowFixture fixture;
+    ModalDriver driver;
+    ui::CMainFrame& frame = *fixture.frame;
+    frame.OpenFiles({SampleMailbox()});
+    ASSERT_TRUE(WaitUntil([&] { return frame.State().JobRunning == 0 && !frame.WorkerRunning() &&
+                                       frame.Tree().GetCount() == 2; }));
+    const ui::Pickers saved = ui::CurrentPickers();
+    QString saveFilter;
+    ui::CurrentPickers().saveFile = [&](QWidget*, const QString&, const QString& filter) {
+        saveFilter = filter;
+        return QString::fromStdString((fixture.dir / "kept").string());
+    };
+    ClickChild(frame.RibbonBar(), "318");
+    EXPECT_TRUE(saveFilter.contains("*.TARNBOXSNAP"));
+    const auto snapshot = fixture.dir / "kept.TARNBOXSNAP";  // the extension is added
+    ASSERT_TRUE(std::filesystem::is_regular_file(snapshot));
+
+    frame.Tree().DeleteAllItems();
+    ui::CurrentPickers().openFile = [&](QWidget*, const QString&, const QString&) {
+        return QString::fromStdString(snapshot.string());
+    };
+    ClickChild(frame.RibbonBar(), "317");
+    ui::CurrentPickers() = saved;
+    ASSERT_EQ(frame.Tree().GetCount(), 2u);
+    EXPECT_EQ(frame.Tree().GetItemText(frame.Tree().GetRootItem()), SampleMailbox().string());
+    EXPECT_EQ(frame.Tree().GetItemText(frame.Tree().GetChildItem(frame.Tree().GetRootItem())),
+              "Inbox.mbox(3)");
+    EXPECT_EQ(frame.State().JobRunning, 0);
 }
 
 }  // namespace
