@@ -42,8 +42,8 @@ QPalette PaletteOf(const AppLook& look) {
     palette.setColor(QPalette::Base, look.base);
     palette.setColor(QPalette::AlternateBase, look.base.darker(dark ? 80 : 104));
     palette.setColor(QPalette::Highlight, look.highlight);
-    palette.setColor(QPalette::HighlightedText, look.highlight.lightness() > 150 ? Qt::black
-                                                                               : Qt::white);
+    palette.setColor(QPalette::HighlightedText,
+                     look.highlight.lightness() > 150 ? Qt::black : Qt::white);
     palette.setColor(QPalette::WindowText, look.text);
     palette.setColor(QPalette::ButtonText, look.text);
     palette.setColor(QPalette::Text, dark ? QColor(235, 235, 235) : QColor(0, 0, 0));

@@ -19,7 +19,7 @@ inline constexpr const char* kSettingsOrganisation = "VeltraneTarnkeyx64v7.0";
 
 struct AppLook {
     int id;
-    const char* name;  // what the look imitates, for the help text
+    const char* name;   // what the look imitates, for the help text
     const char* style;  // Qt style key
     QColor window;      // window and button background
     QColor base;        // lists and edits

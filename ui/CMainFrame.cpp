@@ -107,8 +107,8 @@ CMainFrame::CMainFrame(MainFrameOptions options)
         options_.logFolder.empty() ? DesktopFolder() : options_.logFolder;
     logFilePath_ = OpenActivityLog(logFile_, folder, std::time(nullptr));
     if (!logFile_.IsOpen()) {
-        output_->AppendLogLine(
-            Text("Cannot write the activity log " + logFilePath_.string() + ": " + logFile_.Error()));
+        output_->AppendLogLine(Text("Cannot write the activity log " + logFilePath_.string() +
+                                    ": " + logFile_.Error()));
     }
 }
 
@@ -124,8 +124,8 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("59393");
-    auto* link = new QLabel(
-        QString("<a href=\"%1\">VeltraneTools Tarnwick</a>").arg(kMakerWebSite), bar);
+    auto* link =
+        new QLabel(QString("<a href=\"%1\">VeltraneTools Tarnwick</a>").arg(kMakerWebSite), bar);
     link->setObjectName("310");
     link->setOpenExternalLinks(true);
     link->setToolTip(kMakerWebSite);
@@ -188,8 +188,8 @@ void CMainFrame::BuildPanes() {
 
     // Tab goes ribbon, tree, message list, output pane.
     QWidget* previous = ribbon_->Button(kAboutCommand);
-    for (QWidget* next : std::initializer_list<QWidget*>{
-             &fileView_->Tree(), &view_->List(), &output_->Tabs(), &output_->LogList()}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{&fileView_->Tree(), &view_->List(),
+                                                         &output_->Tabs(), &output_->LogList()}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -274,7 +274,8 @@ void CMainFrame::StartJob(std::function<void()> job) {
     worker_ = std::thread([this, job = std::move(job)] {
         job();
         workerDone_ = true;
-        QMetaObject::invokeMethod(this, [this] { emit JobFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit JobFinished(); }, Qt::QueuedConnection);
     });
 }
 
@@ -338,8 +339,7 @@ void CMainFrame::LoadSnapshotCommand() {
     if (RefuseWhileRunning(State(), *this)) {
         return;
     }
-    const QString chosen =
-        CurrentPickers().openFile(this, "Load Snapshot", kSnapshotDialogFilter);
+    const QString chosen = CurrentPickers().openFile(this, "Load Snapshot", kSnapshotDialogFilter);
     std::optional<std::filesystem::path> path;
     if (!chosen.isEmpty()) {
         path = std::filesystem::path(chosen.toStdString());

@@ -366,8 +366,9 @@ void CSelectFilesDlg::OnBrowse() {
 
 void CSelectFilesDlg::OnOk() {
     if (!Exists(tempPath_->text())) {
-        ShowBox(this, "Please select valid temporary folder path to create temporary files "
-                      "during conversion process.");
+        ShowBox(this,
+                "Please select valid temporary folder path to create temporary files "
+                "during conversion process.");
         return;
     }
     state_.ChosenTempPath = AsPath(tempPath_->text());

@@ -45,8 +45,9 @@ QPushButton* LinkButton(QWidget* parent, const char* id, const QString& text, co
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(tooltip);
     button->setFocusPolicy(Qt::TabFocus);
-    button->setStyleSheet("QPushButton { color: palette(link); text-decoration: underline;"
-                          " border: none; text-align: left; }");
+    button->setStyleSheet(
+        "QPushButton { color: palette(link); text-decoration: underline;"
+        " border: none; text-align: left; }");
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(button, &QPushButton::clicked, parent,
                      [url] { QDesktopServices::openUrl(QUrl(url)); });
@@ -74,12 +75,12 @@ CVeltraneAboutDlg::CVeltraneAboutDlg(QWidget* parent) : QDialog(parent) {
     version->setObjectName("Version");
     layout->addWidget(version);
 
-    layout->addWidget(LinkButton(this, "1002", "tarnwick.example.org", kMakerWebSite,
-                                 "Company website"));
+    layout->addWidget(
+        LinkButton(this, "1002", "tarnwick.example.org", kMakerWebSite, "Company website"));
     layout->addWidget(LinkButton(this, "1003", "support@tarnwick.example.org", kSupportMail,
                                  "Support email address"));
-    layout->addWidget(LinkButton(this, "1010", "sales@tarnwick.example.org", kSalesMail,
-                                 "Sales email address"));
+    layout->addWidget(
+        LinkButton(this, "1010", "sales@tarnwick.example.org", kSalesMail, "Sales email address"));
     auto* notice = new QLabel("Copyright (C) Tarnwick developers. All rights reserved.", this);
     notice->setObjectName("1026");
     notice->setFont(titleFont);

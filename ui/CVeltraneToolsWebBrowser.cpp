@@ -1,8 +1,8 @@
 #include "ui/CVeltraneToolsWebBrowser.h"
 
 #include <QChildEvent>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>

@@ -11,7 +11,7 @@
 namespace tarnwick::ui {
 
 struct StartupOptions {
-    std::filesystem::path lockFolder;   // the guard's folder; GuardFolder() when empty
+    std::filesystem::path lockFolder;  // the guard's folder; GuardFolder() when empty
     MainFrameOptions frame;
     // Called with the window once it is shown (tests drive it from here).
     std::function<void(CMainFrame&)> started;

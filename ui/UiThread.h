@@ -20,7 +20,8 @@ auto OnUiThread(QObject* context, Call&& call) -> std::invoke_result_t<Call&> {
         return call();
     }
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(context, [&call] { call(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [&call] { call(); }, Qt::BlockingQueuedConnection);
     } else {
         std::optional<Result> result;
         QMetaObject::invokeMethod(

@@ -37,7 +37,8 @@ auto UiThreadHost::TreeProxy::Run(Call&& call) const {
 TreeItem UiThreadHost::TreeProxy::InsertItem(TreeItem parent, InsertPosition position,
                                              const std::string& text, int image,
                                              int selectedImage) {
-    return Run([&](TreePort& t) { return t.InsertItem(parent, position, text, image, selectedImage); });
+    return Run(
+        [&](TreePort& t) { return t.InsertItem(parent, position, text, image, selectedImage); });
 }
 void UiThreadHost::TreeProxy::SetItemData(TreeItem item, std::uint64_t data) {
     Run([&](TreePort& t) { t.SetItemData(item, data); });

@@ -34,9 +34,9 @@ TEST(CommandsTest, RibbonButtonsCarryTheirIdsCaptionsAndTooltips) {
         const char* tooltip;
     };
     const Expected buttons[] = {
-        {"313", "Open", "Open Mbox file"},        {"314", "Stop", "Stop running process"},
-        {"315", "Save", "Save recovered data"},   {"317", "Load", "Load Snapshot"},
-        {"318", "Save", "Save Snapshot"},         {"319", "Help", "Help for Tarnwick"},
+        {"313", "Open", "Open Mbox file"},      {"314", "Stop", "Stop running process"},
+        {"315", "Save", "Save recovered data"}, {"317", "Load", "Load Snapshot"},
+        {"318", "Save", "Save Snapshot"},       {"319", "Help", "Help for Tarnwick"},
         {"320", "About", "About Tarnwick"},
     };
     for (const Expected& b : buttons) {
@@ -71,8 +71,8 @@ TEST(CommandsTest, KeysOpenSaveAndStop) {
 
     const auto big = WriteGeneratedMailbox(fixture.dir, "Big.mbox", 30000);
     frame.OpenFiles({big});
-    ASSERT_TRUE(WaitUntil([&] { return frame.State().JobRunning == 0 && !frame.WorkerRunning(); },
-                          60000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return frame.State().JobRunning == 0 && !frame.WorkerRunning(); }, 60000));
     driver.TakeBoxes();
     press(Qt::Key_Escape);  // no job: nothing asked
     EXPECT_TRUE(driver.Boxes().isEmpty());
@@ -121,8 +121,10 @@ TEST(CommandsTest, SnapshotSaveAndLoadGoThroughTheirFileDialogs) {
     ModalDriver driver;
     ui::CMainFrame& frame = *fixture.frame;
     frame.OpenFiles({SampleMailbox()});
-    ASSERT_TRUE(WaitUntil([&] { return frame.State().JobRunning == 0 && !frame.WorkerRunning() &&
-                                       frame.Tree().GetCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return frame.State().JobRunning == 0 && !frame.WorkerRunning() &&
+               frame.Tree().GetCount() == 2;
+    }));
     const ui::Pickers saved = ui::CurrentPickers();
     QString saveFilter;
     ui::CurrentPickers().saveFile = [&](QWidget*, const QString&, const QString& filter) {

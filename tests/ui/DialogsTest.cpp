@@ -115,13 +115,28 @@ TEST(SelectFilesDialogTest, RemoveAndRemoveAllFollowTheirRules) {
         QString status;
     };
     const Case cases[] = {
-        {"remove from an empty list", "1010", 0, false,
-         {"No file(s) is present in the list to remove."}, 0, "Add files to continue the process."},
-        {"remove with nothing selected", "1010", 2, false, {"No file(s) selected to remove."}, 2,
+        {"remove from an empty list",
+         "1010",
+         0,
+         false,
+         {"No file(s) is present in the list to remove."},
+         0,
+         "Add files to continue the process."},
+        {"remove with nothing selected",
+         "1010",
+         2,
+         false,
+         {"No file(s) selected to remove."},
+         2,
          "Total number of files: [2]"},
         {"remove the selected rows", "1010", 3, true, {}, 1, "Total number of files: [1]"},
-        {"remove all from an empty list", "1030", 0, false,
-         {"No file is present in the list to remove"}, 0, "Add files to continue the process."},
+        {"remove all from an empty list",
+         "1030",
+         0,
+         false,
+         {"No file is present in the list to remove"},
+         0,
+         "Add files to continue the process."},
         {"remove all", "1030", 2, false, {}, 0, "Add files to continue the process."},
     };
     for (const Case& c : cases) {

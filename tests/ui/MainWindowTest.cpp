@@ -80,10 +80,12 @@ void OpenThroughDialog(CMainFrame& frame, ModalDriver& driver, const std::filesy
 bool PageTextContains(QWebEngineView& view, const QString& expected) {
     // Answers may come after this function has returned: they write to a shared string.
     auto text = std::make_shared<QString>();
-    const bool found = WaitUntil([&] {
-        view.page()->toPlainText([text](const QString& plain) { *text = plain; });
-        return text->contains(expected);
-    }, 10000);
+    const bool found = WaitUntil(
+        [&] {
+            view.page()->toPlainText([text](const QString& plain) { *text = plain; });
+            return text->contains(expected);
+        },
+        10000);
     if (!found) {
         ADD_FAILURE() << "page text: " << text->toStdString();
     }
@@ -99,8 +101,7 @@ TEST(MainWindowTest, OpensListsPreviewsAndSavesTheSampleThroughTheWindow) {
     ModalDriver driver;
     CMainFrame& frame = *fixture.frame;
     EXPECT_EQ(frame.windowTitle(), QString(kApplicationTitle));
-    EXPECT_EQ(frame.CaptionBar().Text(),
-              "Select Mbox file to continue the conversion process.");
+    EXPECT_EQ(frame.CaptionBar().Text(), "Select Mbox file to continue the conversion process.");
     EXPECT_FALSE(frame.ProgressBar().isVisible());
 
     OpenThroughDialog(frame, driver, SampleMailbox());
@@ -302,9 +303,10 @@ TEST(MainWindowTest, CloseSequenceKeepsEverythingOnNoAndRemovesTheWorkFolderOnYe
     ASSERT_GE(bytes.size(), 2u);
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
                                             static_cast<qsizetype>(bytes.size() / 2));
-    EXPECT_TRUE(text.endsWith("Total number of emails found: (3)\r\n"
-                              "Scanning process completed for selected file, click on folder to "
-                              "see recovered email items.\r\nApplication has been closed.\r\n"))
+    EXPECT_TRUE(
+        text.endsWith("Total number of emails found: (3)\r\n"
+                      "Scanning process completed for selected file, click on folder to "
+                      "see recovered email items.\r\nApplication has been closed.\r\n"))
         << text.right(200).toStdString();
 }
 

@@ -46,10 +46,20 @@ QString ShownText(QWebEngineView& browser) {
     const auto ask = [&] {
         browser.page()->toPlainText([text](const QString& plain) { *text = plain; });
     };
-    WaitUntil([&] { ask(); return text->contains("Visible body text"); }, 10000);
+    WaitUntil(
+        [&] {
+            ask();
+            return text->contains("Visible body text");
+        },
+        10000);
     WaitUntil([] { return false; }, 1500);
     text->clear();
-    WaitUntil([&] { ask(); return !text->isEmpty(); }, 5000);
+    WaitUntil(
+        [&] {
+            ask();
+            return !text->isEmpty();
+        },
+        5000);
     return *text;
 }
 
@@ -75,7 +85,8 @@ TEST(PreviewSafetyTest, RemoteLoadsAndScriptsOfAMessageHaveNoEffect) {
     ASSERT_TRUE(WaitUntil([&] { return idle() && frame.Tree().GetCount() == 2; }));
     auto& tree = frame.FileView().Tree();
     const QRect box = tree.CheckBoxRect(tree.ViewItem(tree.GetChildItem(tree.GetRootItem())));
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(box.right() + 40, box.center().y()));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                      QPoint(box.right() + 40, box.center().y()));
     ASSERT_TRUE(WaitUntil([&] { return idle() && frame.MessageList().RowCount() == 1; }));
 
     auto& browser = frame.Output().Viewer().Browser();

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QApplication>
 #include <QSettings>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <cstdlib>
 
 #include "tests/support/TempDir.h"

@@ -66,7 +66,6 @@ void ClickChild(QWidget& root, const char* objectName);
 // The repository's sample mailbox.
 std::filesystem::path SampleMailbox();
 // An MBOX of `count` small messages, every third with an attachment.
-std::filesystem::path WriteGeneratedMailbox(const TempDir& dir, const std::string& name,
-                                            int count);
+std::filesystem::path WriteGeneratedMailbox(const TempDir& dir, const std::string& name, int count);
 
 }  // namespace tarnwick::testing
