@@ -11,6 +11,19 @@
 
 #include "tests/support/TempDir.h"
 
+// Sanitizer builds only. The browser engine inside Qt WebEngine frees some objects through a
+// base of another size (a mismatch within its own code, which it was not built to avoid) and
+// keeps process-wide objects until exit, as do libudev and fontconfig below Qt; those reports
+// are theirs.
+// Our own code stays under full leak and mismatch checking in every other test binary, and
+// its leaks still show here unless they come from those libraries.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\nleak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (::geteuid() == 0) {
