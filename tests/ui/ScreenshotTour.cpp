@@ -3,6 +3,7 @@
 //   ui_screenshot_tour preview MAILBOX ROW   the mailbox listed and message ROW previewed
 //   ui_screenshot_tour files MAILBOX         the Open dialog with MAILBOX added
 //   ui_screenshot_tour save MAILBOX          the save dialog over the listed mailbox
+//   ui_screenshot_tour about MAILBOX         the About dialog
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CFileView.h"
 #include "ui/COutputWnd.h"
+#include "ui/CVeltraneAboutDlg.h"
 #include "ui/CSelectFilesDlg.h"
 #include "ui/CVeltraneSaveRecDataDlg.h"
 #include "ui/CVeltraneToolsTopListCtrl.h"
@@ -93,6 +95,11 @@ int main(int argc, char** argv) {
             dialog->show();
             dialog->findChild<QAbstractButton*>("1033")->click();
             WaitUntil([&] { return !dialog->Busy(); });
+            ready();
+        } else if (mode == "about") {
+            driver.reset();
+            auto* dialog = new ui::CVeltraneAboutDlg(&frame);
+            dialog->show();
             ready();
         } else {
             ListAndPreview(frame, mailbox, -1);
