@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
@@ -100,7 +101,10 @@ CMainFrame::CMainFrame(MainFrameOptions options)
     displayTimer_.setInterval(50);
     connect(&displayTimer_, &QTimer::timeout, this, &CMainFrame::ShowPendingDisplay);
     UpdateStopButton();
-    resize(1280, 860);
+    // Maximised is the window manager's doing; without one the window takes the screen itself.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        setGeometry(screen->availableGeometry());
+    }
     setWindowState(windowState() | Qt::WindowMaximized);
 
     const std::filesystem::path folder =

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QScreen>
 #include <QTimer>
 #include <iostream>
 
@@ -10,17 +9,6 @@
 #include "ui/SingleInstance.h"
 
 namespace tarnwick::ui {
-namespace {
-
-// A maximised window is the window manager's doing; on a bare X server the window takes the
-// screen itself.
-void FillScreenWithoutWindowManager(QWidget& window) {
-    if (QScreen* screen = window.screen(); screen != nullptr && !window.isMaximized()) {
-        window.setGeometry(screen->availableGeometry());
-    }
-}
-
-}  // namespace
 
 int RunConverter(const QStringList& files, StartupOptions options) {
     SingleInstanceGuard guard(options.lockFolder.empty() ? GuardFolder() : options.lockFolder);
@@ -38,7 +26,6 @@ int RunConverter(const QStringList& files, StartupOptions options) {
     }
     CMainFrame frame(std::move(options.frame));
     frame.show();
-    FillScreenWithoutWindowManager(frame);
     // The tree shows each source file by its full path, as a file dialog gives it.
     std::vector<std::filesystem::path> paths;
     for (const QString& file : files) {
