@@ -190,10 +190,10 @@ void CMainFrame::BuildPanes() {
     view_->List().SetRowClickHandler(
         [this](std::size_t row) { Send(WindowMessage::UM_MESSAGE_CHOSEN, row, 0); });
 
-    // Tab goes ribbon, tree, message list, output pane.
+    // Tab goes ribbon, tree, message list, output pane (its log, then its tabs).
     QWidget* previous = ribbon_->Button(kAboutCommand);
-    for (QWidget* next : std::initializer_list<QWidget*>{&fileView_->Tree(), &view_->List(),
-                                                         &output_->Tabs(), &output_->LogList()}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{
+             &fileView_->Tree(), &view_->List(), &output_->LogList(), output_->Tabs().tabBar()}) {
         setTabOrder(previous, next);
         previous = next;
     }

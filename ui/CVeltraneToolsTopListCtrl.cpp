@@ -140,6 +140,7 @@ CVeltraneToolsTopListCtrl::CVeltraneToolsTopListCtrl(QWidget* parent) : QTableVi
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);  // arrows move between rows; Tab goes on to the next pane
     setWordWrap(false);
     setIconSize(QSize(16, 16));
     verticalHeader()->hide();

@@ -11,6 +11,9 @@
 
 #include "core/AppText.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CFileView.h"
+#include "ui/COutputWnd.h"
+#include "ui/CVeltraneToolsTopListCtrl.h"
 #include "ui/Pickers.h"
 #include "ui/Ribbon.h"
 
@@ -114,6 +117,24 @@ TEST(CommandsTest, HelpOpensTheShippedGuideAndAboutShowsTheTitle) {
     ClickChild(fixture.frame->RibbonBar(), "320");
     EXPECT_EQ(title, kApplicationTitle);
     EXPECT_EQ(label, kApplicationTitle);
+}
+
+TEST(CommandsTest, TabGoesFromTheRibbonToTheTreeTheListAndTheOutputPane) {
+    WindowFixture fixture;
+    ui::CMainFrame& frame = *fixture.frame;
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.RibbonBar().Button(ui::kAboutCommand)->setFocus();
+    const auto next = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(next(), &frame.FileView().Tree());
+    EXPECT_EQ(next(), &frame.View().List());
+    QWidget* output = next();
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(frame.Output().isAncestorOf(output))
+        << output->metaObject()->className() << " " << output->objectName().toStdString();
 }
 
 TEST(CommandsTest, SnapshotSaveAndLoadGoThroughTheirFileDialogs) {
