@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Artwork.h"
+#include "ui/PlainText.h"
 
 namespace tarnwick::ui {
 namespace {
@@ -73,7 +74,7 @@ TreeItem CFileTreeCtrl::InsertItem(TreeItem parent, InsertPosition position,
     }
     auto* view = new QTreeWidgetItem();
     view->setText(0, QString::fromStdString(text));
-    view->setToolTip(0, view->text(0));
+    view->setToolTip(0, PlainToolTip(view->text(0)));
     view->setIcon(0, TreeIcon(image));
     view->setData(0, kItemRole, QVariant::fromValue(item));
     view->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

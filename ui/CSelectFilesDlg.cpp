@@ -12,6 +12,7 @@
 #include "ui/Artwork.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Pickers.h"
+#include "ui/PlainText.h"
 #include "ui/UiThread.h"
 
 namespace tarnwick::ui {
@@ -168,7 +169,7 @@ bool CSelectFilesDlg::HasRow(const QString& path) const {
 
 void CSelectFilesDlg::AppendRow(const QString& path, bool withIcon) {
     auto* item = new QTreeWidgetItem(files_, {path});
-    item->setToolTip(0, path);
+    item->setToolTip(0, PlainToolTip(path));
     if (withIcon) {
         item->setIcon(0, TreeIcon(1));
     }

@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "ui/Artwork.h"
+#include "ui/PlainText.h"
 
 namespace tarnwick::ui {
 namespace {
@@ -46,7 +47,7 @@ void CVeltraneStaticViewer::SetHeaderTexts(const std::string& subject, const std
 void CVeltraneStaticViewer::AddAttachmentItem(const std::string& name) {
     const QString text = QString::fromStdString(name);
     auto* item = new QListWidgetItem(FileTypeIcon(text), text, strip_);
-    item->setToolTip(text);
+    item->setToolTip(PlainToolTip(text));
 }
 
 void CVeltraneStaticViewer::ShowPage(const QString& path) {

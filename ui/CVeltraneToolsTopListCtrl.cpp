@@ -6,6 +6,7 @@
 #include <array>
 
 #include "ui/Artwork.h"
+#include "ui/PlainText.h"
 
 namespace tarnwick::ui {
 namespace {
@@ -77,7 +78,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
             return column < 2 ? QVariant() : QVariant(CellText(row, column));
         case Qt::ToolTipRole: {
             const QString text = CellText(row, column);
-            return text.isEmpty() ? QVariant() : QVariant(text);
+            return text.isEmpty() ? QVariant() : QVariant(PlainToolTip(text));
         }
         case Qt::DecorationRole:
             if (column == 0) {

@@ -10,6 +10,8 @@ MessageBoxAnswer ShowBox(QWidget* owner, const QString& text, MessageBoxButtons 
                          BoxIcon icon) {
     QMessageBox box(owner);
     box.setWindowTitle(kApplicationTitle);
+    // Boxes carry paths and reasons that come from files: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(icon == BoxIcon::Question      ? QMessageBox::Question
                 : icon == BoxIcon::Information ? QMessageBox::Information

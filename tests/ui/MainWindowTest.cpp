@@ -125,8 +125,9 @@ TEST(MainWindowTest, OpensListsPreviewsAndSavesTheSampleThroughTheWindow) {
     EXPECT_NE(rows[1].from.find("bob@example.org"), std::string::npos);
     EXPECT_FALSE(rows[0].hasAttachments);
     EXPECT_TRUE(rows[1].hasAttachments);
-    EXPECT_EQ(list.model()->data(list.model()->index(1, 4), Qt::ToolTipRole).toString(),
-              QString::fromUtf8("Re: Minutes of Monday\u2019s meeting"));
+    EXPECT_EQ(
+        ShownToolTip(list.model()->data(list.model()->index(1, 4), Qt::ToolTipRole).toString()),
+        QString::fromUtf8("Re: Minutes of Monday\u2019s meeting"));
 
     QSignalSpy shown(&frame.Output().Viewer().Browser(), &ui::CVeltraneToolsWebBrowser::PageShown);
     ClickRow(list, 1);

@@ -74,12 +74,15 @@ TEST(PreviewSafetyTest, RemoteLoadsAndScriptsOfAMessageHaveNoEffect) {
     WindowFixture fixture;
     ModalDriver driver;
     ui::CMainFrame& frame = *fixture.frame;
-    const auto mailbox = fixture.dir.Write(
-        "Hostile.mbox",
-        "From evil@example.org Mon Mar  4 09:12:00 2024\n"
-        "From: Evil <evil@example.org>\nTo: You <you@example.org>\nSubject: Look at this\n"
-        "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n" +
-            HostilePage(server.Url()) + "\n");
+    const auto mailbox =
+        fixture.dir.Write("Hostile.mbox",
+                          "From evil@example.org Mon Mar  4 09:12:00 2024\n"
+                          "From: Evil <evil@example.org>\nTo: You <you@example.org>\n"
+                          "Subject: Look <b>at</b> this <img src=\"" +
+                              server.Url() +
+                              "/tip.png\">\n"
+                              "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n" +
+                              HostilePage(server.Url()) + "\n");
     const auto idle = [&] { return frame.State().JobRunning == 0 && !frame.WorkerRunning(); };
     frame.OpenFiles({mailbox});
     ASSERT_TRUE(WaitUntil([&] { return idle() && frame.Tree().GetCount() == 2; }));
@@ -88,6 +91,13 @@ TEST(PreviewSafetyTest, RemoteLoadsAndScriptsOfAMessageHaveNoEffect) {
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                       QPoint(box.right() + 40, box.center().y()));
     ASSERT_TRUE(WaitUntil([&] { return idle() && frame.MessageList().RowCount() == 1; }));
+    // Markup in a header is shown as the characters it is, also in the cell's tooltip.
+    auto& rows = frame.View().List();
+    const QString subject =
+        "Look <b>at</b> this <img src=\"" + QString::fromStdString(server.Url()) + "/tip.png\">";
+    EXPECT_EQ(
+        ShownToolTip(rows.model()->data(rows.model()->index(0, 4), Qt::ToolTipRole).toString()),
+        subject);
 
     auto& browser = frame.Output().Viewer().Browser();
     QSignalSpy shown(&browser, &ui::CVeltraneToolsWebBrowser::PageShown);

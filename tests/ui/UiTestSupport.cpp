@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <fstream>
 
 namespace tarnwick::testing {
@@ -89,6 +90,16 @@ WindowFixture::WindowFixture() : logFolder(dir / "desktop") {
 
 WindowFixture::~WindowFixture() {
     frame.reset();
+}
+
+QString ShownToolTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) {
+        document.setHtml(tip);
+    } else {
+        document.setPlainText(tip);
+    }
+    return document.toPlainText();
 }
 
 void ClickChild(QWidget& root, const char* objectName) {

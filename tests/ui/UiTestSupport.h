@@ -61,6 +61,9 @@ struct WindowFixture {
     std::unique_ptr<ui::CMainFrame> frame;
 };
 
+// The text a tooltip shows, rendered as Qt's tooltips render it (markup when it looks like
+// markup).
+QString ShownToolTip(const QString& tip);
 // Clicks a widget found by object name under `root`; fails the test when there is none.
 void ClickChild(QWidget& root, const char* objectName);
 // The repository's sample mailbox.
