@@ -19,11 +19,11 @@ build: configure
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
-# Until the desktop window exists, `run` shows the command-line front end on the shipped sample.
-# It builds only the program it runs.
+# `run` starts the desktop program on the shipped sample (the command-line demo without a
+# display). It builds only the programs it runs.
 run: configure
-	@cmake --build --preset $(PRESET) -j $(JOBS) --target tarnwick
-	@scripts/run-sample.sh $(BUILD_DIR)
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target tarnwick tarnwick64
+	@scripts/run-window.sh $(BUILD_DIR)
 
 bench: deps
 	@test -f build/build.ninja || cmake --preset default >/dev/null

@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libfuzzer-14-dev
     libgmime-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-    # The launcher (Qt Widgets; its tests use Qt Test on the offscreen platform).
-    qt6-base-dev
+    # The desktop program and the launcher (Qt Widgets, WebEngine; their tests use the offscreen
+    # platform), and the X server and screenshot tools of scripts/screenshots.sh.
+    qt6-base-dev qt6-webengine-dev xvfb xauth imagemagick
     # make package: dpkg-shlibdeps finds the package's dependencies, file finds its programs.
     dpkg-dev file
     # Independent readers that the tests use to judge what we write.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# `make run`: until the desktop window exists, shows the command-line front end at work on the
-# sample mailbox that the repository ships: scan, list, show one message, convert to EML. The
-# output stays in <build>/sample-output for the user to open; each run starts it afresh (the
-# folder belongs to the build, nothing else is written there).
+# The command-line front end at work on the sample mailbox that the repository ships: scan,
+# list, show one message, convert to EML. The output stays in <build>/sample-output for the user
+# to open; each run starts it afresh (the folder belongs to the build, nothing else is written
+# there). `make run` runs it when there is no display for the window.
 set -euo pipefail
 build=${1:-build}
 tarnwick="$build/cli/tarnwick"
