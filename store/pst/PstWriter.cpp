@@ -343,7 +343,9 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
                     WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedRow, true);
                 attachmentSubnodes.entries.push_back(
                     {embeddedNid, bid, ndb_.WriteSubnodeTree(embeddedSubnodes.entries)});
-                const std::uint64_t embeddedSize = MessageBytes(*attachment.embedded);
+                // The object reference gives the size the embedded message itself reports.
+                const auto embeddedSize =
+                    static_cast<std::uint64_t>(embeddedRow.Integer(PidTagMessageSize));
                 std::string object;
                 Put32(object, embeddedNid);
                 Put32(object, static_cast<std::uint32_t>(

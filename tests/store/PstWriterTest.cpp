@@ -381,6 +381,52 @@ TEST(PstWriterTest, PropertyContextWithIndexLevelReadsBack) {
     EXPECT_EQ(found, 600U);
 }
 
+// The size in an embedded message's object reference (libpff reads it from the attachment) is
+// the size that message gives for itself (pst-extractor reads it from the message), at each
+// level of nesting.
+TEST(PstWriterTest, EmbeddedMessageReferenceGivesTheMessageSize) {
+    Message inner = SimpleMessage("inner");
+    AddAttachment(inner, "inner.txt", Pattern(5000));
+    Message middle = SimpleMessage("middle");
+    Attachment innerAttachment;
+    innerAttachment.embedded = std::make_unique<Message>(std::move(inner));
+    middle.attachments.push_back(std::move(innerAttachment));
+    Message outer = SimpleMessage("outer");
+    AddRecipient(outer, "Bob", "bob@example.com");
+    Attachment middleAttachment;
+    middleAttachment.embedded = std::make_unique<Message>(std::move(middle));
+    outer.attachments.push_back(std::move(middleAttachment));
+
+    TempDir dir;
+    const auto path = dir / "embedded.pst";
+    {
+        FileSink sink(path);
+        PstWriter writer(sink);
+        writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "Forwards"), outer);
+        writer.Finish();
+    }
+    const nlohmann::json libpff = testing::ReadWithLibpff(path);
+    const nlohmann::json* folder =
+        testing::FindFolder(libpff, {"Top of Personal Folders", "Forwards"});
+    ASSERT_NE(folder, nullptr);
+    const nlohmann::json& reference = (*folder)["messages"][0]["attachments"][0];
+    ASSERT_TRUE(reference["object_size"].is_number()) << reference;
+
+    const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(path);
+    if (!extractor.unavailable.empty())
+        GTEST_SKIP() << "pst-extractor not checked: " << extractor.unavailable;
+    ASSERT_TRUE(extractor.error.empty()) << extractor.error;
+    const nlohmann::json* read =
+        testing::FindFolder(extractor.tree, {"Top of Personal Folders", "Forwards"});
+    ASSERT_NE(read, nullptr);
+    const nlohmann::json& embedded = (*read)["messages"][0]["attachments"][0]["embedded"];
+    ASSERT_TRUE(embedded.is_object());
+    EXPECT_EQ(reference["object_size"], embedded["message_size"]);
+    // The outer message holds the middle one, so it is the bigger of the two.
+    EXPECT_GT((*read)["messages"][0]["message_size"].get<std::int64_t>(),
+              embedded["message_size"].get<std::int64_t>());
+}
+
 TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
     MemorySink sink;
     PstWriter writer(sink);
