@@ -427,6 +427,56 @@ TEST(PstWriterTest, EmbeddedMessageReferenceGivesTheMessageSize) {
               embedded["message_size"].get<std::int64_t>());
 }
 
+// The nodes Outlook's own new store has beside the required ones, laid out as in the empty
+// store Outlook made (corpus outlook-pst-rs-Empty.pst): the three change tables with the same
+// columns and row size (where in the row each column sits is the table writer's own choice),
+// and the GUID index heap byte for byte.
+TEST(PstWriterTest, OutlookNodesAreLaidOutAsInOutlooksEmptyStore) {
+    const std::filesystem::path empty =
+        testing::CorpusFolder() / "pst" / "outlook-pst-rs-Empty.pst";
+    if (testing::CorpusFolder().empty() || !std::filesystem::exists(empty))
+        GTEST_SKIP() << "Outlook's empty store is not in the shared corpus";
+    const std::string outlookBytes = testing::ReadFileBytes(empty);
+    MemorySink sink;
+    PstWriter writer(sink);
+    writer.Finish();
+    struct Store {
+        PstReader reader;
+        explicit Store(std::string_view bytes) : reader(bytes) {
+            std::vector<std::string> problems;
+            reader.ReadBTrees(problems);
+        }
+        const NbtInfo* Node(std::uint32_t nid) const {
+            const auto it = reader.Nodes().find(nid);
+            return it == reader.Nodes().end() ? nullptr : &it->second;
+        }
+        std::string Columns(std::uint32_t nid) const {
+            const NbtInfo* node = Node(nid);
+            if (node == nullptr)
+                return "missing";
+            const HeapReader heap(reader.ReadDataBlocks(node->bidData));
+            const TableData table =
+                ReadTableContext(reader, heap, reader.ReadSubnodes(node->bidSub));
+            std::string out;
+            for (const TcColumn& c : table.columns) {
+                out += std::to_string(c.tag) + "/" + std::to_string(c.cb) + " ";
+            }
+            return out + "rows " + std::to_string(table.rowIndex.size()) + " size " +
+                   std::to_string(table.rgib[3]);
+        }
+    };
+    const Store outlook(outlookBytes);
+    const Store ours(sink.Bytes());
+    for (std::uint32_t nid : {0x6B6U, 0x6D7U, 0x6F8U}) {
+        ASSERT_NE(outlook.Node(nid), nullptr) << nid;
+        EXPECT_EQ(ours.Columns(nid), outlook.Columns(nid)) << "node " << nid;
+    }
+    ASSERT_NE(ours.Node(0xC01), nullptr);
+    EXPECT_EQ(ours.reader.ReadData(ours.Node(0xC01)->bidData),
+              outlook.reader.ReadData(outlook.Node(0xC01)->bidData));
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+}
+
 TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
     MemorySink sink;
     PstWriter writer(sink);
