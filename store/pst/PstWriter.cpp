@@ -207,6 +207,22 @@ std::uint64_t MessageBytes(const Message& message) {
     return size;
 }
 
+// Attachments as Outlook numbers and stamps them: PidTagAttachNumber from 0, a record key of
+// their own, the message's times, and access level 0 (they change with their message).
+void AddAttachmentProperties(const PropertyBag& own, const PropertyBag& message,
+                             std::int32_t number, PropertyBag& extra) {
+    extra.SetInt32(PidTagAttachNumber, number);
+    if (!own.Has(PidTagRecordKey))
+        extra.SetBinary(PidTagRecordKey, RandomBytes(16));
+    for (PropTag time : {PidTagCreationTime, PidTagLastModificationTime}) {
+        if (!own.Has(time))
+            extra.SetTime(
+                time, message.Integer(time, message.Integer(PidTagCreationTime, NowFileTime())));
+    }
+    if (!own.Has(PidTagAccessLevel))
+        extra.SetInt32(PidTagAccessLevel, 0);
+}
+
 }  // namespace
 
 struct PstWriter::Folder {
@@ -279,22 +295,6 @@ std::string PstWriter::EntryId(std::uint32_t nid) const {
     id += storeUid_;
     Put32(id, nid);
     return id;
-}
-
-// Attachments as Outlook numbers and stamps them: PidTagAttachNumber from 0, a record key of
-// their own, the message's times, and access level 0 (they change with their message).
-void PstWriter::AddAttachmentProperties(const PropertyBag& own, const PropertyBag& message,
-                                        std::int32_t number, PropertyBag& extra) {
-    extra.SetInt32(PidTagAttachNumber, number);
-    if (!own.Has(PidTagRecordKey))
-        extra.SetBinary(PidTagRecordKey, RandomBytes(16));
-    for (PropTag time : {PidTagCreationTime, PidTagLastModificationTime}) {
-        if (!own.Has(time))
-            extra.SetTime(
-                time, message.Integer(time, message.Integer(PidTagCreationTime, NowFileTime())));
-    }
-    if (!own.Has(PidTagAccessLevel))
-        extra.SetInt32(PidTagAccessLevel, 0);
 }
 
 // A message of the store is an item of its replica ([MS-OXCFXICS] 2.2.1.2): a source key and a

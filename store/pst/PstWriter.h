@@ -52,8 +52,6 @@ class PstWriter {
     // contents-table row.
     std::uint64_t WriteMessageObject(const mapi::Message& message, SubnodeList& subnodes,
                                      mapi::PropertyBag& row, bool embedded = false);
-    void AddAttachmentProperties(const mapi::PropertyBag& own, const mapi::PropertyBag& message,
-                                 std::int32_t number, mapi::PropertyBag& extra);
     void AddChangeProperties(const mapi::PropertyBag& own, mapi::PropertyBag& extra);
     void WriteFolder(Folder& folder);
     void WriteEmptyTable(std::uint32_t nid, const std::vector<mapi::PropTag>& columns);
