@@ -2,9 +2,7 @@
 // What a PST holds: without PATH its folder tree; with PATH every property of that folder,
 // message ("Folder/Sub/#N", the Nth message) or of the store ("#store"), as tag, type and value.
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "cli/CommandLine.h"
@@ -18,20 +16,10 @@ int RunDump(Session& /*session*/, Arguments& arguments) {
     const std::vector<std::string> words = arguments.Positionals();
     if (words.empty() || words.size() > 2)
         throw UsageError(words.empty() ? "no PST file given" : "too many arguments");
-    std::ifstream file(words[0], std::ios::binary);
-    if (!file) {
-        std::cerr << "tarnwick dump: cannot open " << words[0] << "\n";
-        return kExitIncomplete;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
     // Printed only when complete, so a damaged file gives an error and no half a dump.
     std::ostringstream text;
     try {
-        if (words.size() == 1)
-            store::pst::DumpFolderTree(bytes, text);
-        else
-            store::pst::DumpObject(bytes, words[1], text);
+        store::pst::DumpPstFile(words[0], words.size() == 2 ? words[1] : "", text);
     } catch (const store::StoreError& error) {
         std::cerr << "tarnwick dump: " << words[0] << ": " << error.what() << "\n";
         return kExitIncomplete;

@@ -1,6 +1,12 @@
 #include "store/pst/PstDump.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -419,7 +425,44 @@ std::uint32_t FindSubFolder(const PstView& pst, std::uint32_t folder, const std:
     throw StoreError("no folder \"" + name + "\" in " + (where.empty() ? "the root" : where));
 }
 
+// A whole file mapped for reading, so that a PST of many gigabytes costs no memory of its own.
+class MappedFile {
+  public:
+    explicit MappedFile(const std::filesystem::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw StoreError(std::string("cannot open: ") + std::strerror(errno));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || info.st_size == 0) {
+            ::close(fd);
+            throw StoreError("the file is empty or unreadable");
+        }
+        size_ = static_cast<std::size_t>(info.st_size);
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        const int error = errno;
+        ::close(fd);
+        if (map_ == MAP_FAILED)
+            throw StoreError(std::string("cannot read: ") + std::strerror(error));
+    }
+    ~MappedFile() { ::munmap(map_, size_); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view Bytes() const { return {static_cast<const char*>(map_), size_}; }
+
+  private:
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 }  // namespace
+
+void DumpPstFile(const std::filesystem::path& file, std::string_view path, std::ostream& out) {
+    const MappedFile mapped(file);
+    if (path.empty())
+        DumpFolderTree(mapped.Bytes(), out);
+    else
+        DumpObject(mapped.Bytes(), path, out);
+}
 
 void DumpFolderTree(std::string_view bytes, std::ostream& out) {
     const PstView pst(bytes);

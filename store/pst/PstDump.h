@@ -3,6 +3,7 @@
 // store, a folder or a message (with its recipient rows, attachments and embedded messages),
 // each as tag, type and value. Read over PstReader; a damaged file throws StoreError.
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ void DumpFolderTree(std::string_view bytes, std::ostream& out);
 // its contents-table order; "#store" alone names the message store, "/" the root folder.
 // Throws StoreError when nothing is there.
 void DumpObject(std::string_view bytes, std::string_view path, std::ostream& out);
+
+// Maps `file` and prints its folder tree (empty `path`) or the object at `path`. Throws
+// StoreError when the file cannot be opened or read.
+void DumpPstFile(const std::filesystem::path& file, std::string_view path, std::ostream& out);
 
 }  // namespace tarnwick::store::pst
