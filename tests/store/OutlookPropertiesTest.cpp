@@ -15,7 +15,9 @@
 #include <set>
 
 #include "store/import/EmlImport.h"
+#include "store/pst/Format.h"
 #include "store/pst/PstChecker.h"
+#include "store/pst/PstReader.h"
 #include "store/pst/PstWriter.h"
 #include "store/pst/Sink.h"
 #include "tests/store/StoreTestSupport.h"
@@ -321,6 +323,56 @@ TEST(OutlookPropertiesTest, OursCarryWhatEveryOutlookObjectCarries) {
     }
     if (!unavailable.empty())
         GTEST_SKIP() << "recipient rows not compared: " << unavailable;
+}
+
+// The nodes of the store itself (not folders, messages or their tables) that every Outlook-made
+// Unicode PST of the corpus has are all in ours. Those only some Outlook files have (the
+// search gatherer's queue and descriptor, 0x281, 0x2A1, 0x321, absent from Outlook's newest
+// empty store) are no requirement.
+TEST(OutlookPropertiesTest, OursHaveTheNodesEveryOutlookFileHas) {
+    const std::filesystem::path corpus = testing::CorpusFolder();
+    if (corpus.empty() || !std::filesystem::is_directory(corpus / "pst"))
+        GTEST_SKIP() << "the shared corpus of Outlook-made PSTs is absent";
+    const auto storeNodes = [](std::string_view bytes) {
+        pst::PstReader reader(bytes);
+        std::vector<std::string> problems;
+        reader.ReadBTrees(problems);
+        std::set<std::uint32_t> nids;
+        for (const auto& [nid, info] : reader.Nodes()) {
+            // Folders and what hangs below them have indexes from 0x400 on.
+            if (pst::NidIndex(nid) < 0x400)
+                nids.insert(nid);
+        }
+        return nids;
+    };
+    std::optional<std::set<std::uint32_t>> common;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "pst")) {
+        if (entry.path().extension() != ".pst" || !IsUnicodePst(entry.path()))
+            continue;
+        const std::set<std::uint32_t> nids = storeNodes(testing::ReadFileBytes(entry.path()));
+        if (!common) {
+            common = nids;
+            continue;
+        }
+        std::set<std::uint32_t> both;
+        std::set_intersection(common->begin(), common->end(), nids.begin(), nids.end(),
+                              std::inserter(both, both.end()));
+        common = std::move(both);
+    }
+    ASSERT_TRUE(common.has_value()) << "no Unicode PST in " << corpus / "pst";
+    TempDir dir;
+    const std::set<std::uint32_t> ours = storeNodes(testing::ReadFileBytes(WriteOurPst(dir)));
+    std::string missing;
+    for (std::uint32_t nid : *common) {
+        if (ours.count(nid) == 0)
+            missing += " 0x" + [&] {
+                char text[9];
+                std::snprintf(text, sizeof text, "%X", nid);
+                return std::string(text);
+            }();
+    }
+    EXPECT_EQ(missing, "") << "nodes every Outlook file has and ours lacks";
+    EXPECT_GE(common->size(), 20U) << "the corpus files share suspiciously few nodes";
 }
 
 }  // namespace
