@@ -214,10 +214,12 @@ void AddAttachmentProperties(const PropertyBag& own, const PropertyBag& message,
     extra.SetInt32(PidTagAttachNumber, number);
     if (!own.Has(PidTagRecordKey))
         extra.SetBinary(PidTagRecordKey, RandomBytes(16));
+    // A message without times of its own gets them from its delivery or submit time.
+    const std::int64_t fallback = message.Integer(
+        PidTagMessageDeliveryTime, message.Integer(PidTagClientSubmitTime, NowFileTime()));
     for (PropTag time : {PidTagCreationTime, PidTagLastModificationTime}) {
         if (!own.Has(time))
-            extra.SetTime(
-                time, message.Integer(time, message.Integer(PidTagCreationTime, NowFileTime())));
+            extra.SetTime(time, message.Integer(time, fallback));
     }
     if (!own.Has(PidTagAccessLevel))
         extra.SetInt32(PidTagAccessLevel, 0);
