@@ -19,6 +19,7 @@
 #include "base/Unicode.h"
 #include "store/StoreError.h"
 #include "store/import/BodyText.h"
+#include "store/import/OutlookMailProperties.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
@@ -528,7 +529,8 @@ void AddRecipients(Message& message, GMimeMessage* gm) {
             PropertyBag& r = recipient.props;
             const std::string name = DisplayName(who);
             r.SetInt32(PidTagRecipientType, kind.recipientType);
-            r.SetBool(PidTagResponsibility, false);
+            // Outlook marks every row of mail it received as handled.
+            r.SetBool(PidTagResponsibility, true);
             r.SetInt32(PidTagObjectType, MAPI_MAILUSER);
             r.SetBinary(PidTagEntryId, OneOffEntryId(name, who.address));
             r.SetString(PidTagDisplayName, name);
@@ -684,6 +686,7 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     if (!message.attachments.empty())
         flags |= mfHasAttach;
     props.SetInt32(PidTagMessageFlags, flags);
+    AddOutlookMailProperties(message, gm);
     return message;
 }
 

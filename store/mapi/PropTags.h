@@ -81,6 +81,19 @@ inline constexpr PropTag PidTagLastModificationTime = 0x30080040;
 inline constexpr PropTag PidTagSearchKey = 0x300B0102;
 inline constexpr PropTag PidTagInternetCodepage = 0x3FDE0003;
 inline constexpr PropTag PidTagMessageCodepage = 0x3FFD0003;
+inline constexpr PropTag PidTagRtfInSync = 0x0E1F000B;
+inline constexpr PropTag PidTagTrustSender = 0x0E790003;
+inline constexpr PropTag PidTagAccessLevel = 0x0FF70003;
+inline constexpr PropTag PidTagConversationIndexTracking = 0x3016000B;
+inline constexpr PropTag PidTagMessageLocaleId = 0x3FF10003;
+inline constexpr PropTag PidTagCreatorName = 0x3FF8001F;
+inline constexpr PropTag PidTagCreatorEntryId = 0x3FF90102;
+inline constexpr PropTag PidTagLastModifierName = 0x3FFA001F;
+inline constexpr PropTag PidTagLastModifierEntryId = 0x3FFB0102;
+inline constexpr PropTag PidTagSenderFlags = 0x40190003;
+inline constexpr PropTag PidTagSentRepresentingFlags = 0x401A0003;
+inline constexpr PropTag PidTagSenderSimpleDisplayName = 0x4030001F;
+inline constexpr PropTag PidTagSentRepresentingSimpleDisplayName = 0x4031001F;
 inline constexpr PropTag PidTagSenderSmtpAddress = 0x5D01001F;
 inline constexpr PropTag PidTagSentRepresentingSmtpAddress = 0x5D02001F;
 
@@ -104,11 +117,16 @@ inline constexpr PropTag PidTagAddressBookDisplayNamePrintable = 0x39FF001F;  //
 inline constexpr PropTag PidTagSendRichInfo = 0x3A40000B;
 inline constexpr PropTag PidTagRecipientFlags = 0x5FFD0003;
 inline constexpr PropTag PidTagRecipientOrder = 0x5FDF0003;
+inline constexpr PropTag PidTagInstanceKey = 0x0FF60102;
+inline constexpr PropTag PidTagRowid = 0x30000003;
+inline constexpr PropTag PidTagTransmittableDisplayName = 0x3A20001F;
+inline constexpr PropTag PidTagRecipientEntryId = 0x5FF70102;
 inline constexpr std::int32_t MAPI_TO = 1, MAPI_CC = 2, MAPI_BCC = 3;
 inline constexpr std::int32_t MAPI_MAILUSER = 6;
 
 // Attachments ([MS-OXCMSG] 2.2.2).
 inline constexpr PropTag PidTagAttachSize = 0x0E200003;
+inline constexpr PropTag PidTagAttachNumber = 0x0E210003;
 inline constexpr PropTag PidTagAttachDataBinary = 0x37010102;
 inline constexpr PropTag PidTagAttachDataObject = 0x3701000D;
 inline constexpr PropTag PidTagAttachExtension = 0x3703001F;
@@ -155,6 +173,14 @@ inline constexpr PropTag PidTagNameidStreamString = 0x00040102;
 inline constexpr PropTag PidTagPstHiddenCount = 0x66350003;
 inline constexpr PropTag PidTagPstHiddenUnread = 0x66360003;
 inline constexpr PropTag PidTagPstLrNoRestrictions = 0x6633000B;
+inline constexpr PropTag PidTagLatestPstEnsure = 0x66FA0003;
+inline constexpr PropTag PidTagComment = 0x3004001F;
+
+// Incremental change synchronization ([MS-OXCFXICS] 2.2.1.2): an item's source key, its
+// change key and the list of changes it has seen.
+inline constexpr PropTag PidTagSourceKey = 0x65E00102;
+inline constexpr PropTag PidTagChangeKey = 0x65E20102;
+inline constexpr PropTag PidTagPredecessorChangeList = 0x65E30102;
 
 // Columns of the tables every store has ([MS-PST] 2.4.4.6.1, 2.4.8.6.2.1, the outgoing queue).
 inline constexpr PropTag PidTagOfflineAddressBookName = 0x6800001F;

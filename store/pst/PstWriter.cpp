@@ -7,6 +7,7 @@
 #include "base/Unicode.h"
 #include "store/StoreError.h"
 #include "store/pst/Crc.h"
+#include "store/pst/OutlookNodes.h"
 
 namespace tarnwick::store::pst {
 
@@ -125,8 +126,42 @@ namespace {
 // Recipient rows carry what Outlook adds beside the template columns.
 std::vector<PropTag> RecipientColumns() {
     std::vector<PropTag> columns = RecipientTableColumns();
-    columns.insert(columns.end(), {PidTagSmtpAddress, PidTagRecipientFlags, PidTagRecipientOrder});
+    columns.insert(columns.end(), {PidTagSmtpAddress, PidTagRecipientFlags, PidTagRecipientOrder,
+                                   PidTagInstanceKey, PidTagRowid, PidTagTransmittableDisplayName,
+                                   PidTagRecipientEntryId});
     return columns;
+}
+
+// A recipient row as Outlook stores it: numbered from 0 in PidTagRowid, the same number as the
+// 4-byte PidTagInstanceKey, and the name and entry id repeated in their transmittable forms.
+PropertyBag RecipientRow(const PropertyBag& recipient, std::uint32_t index) {
+    PropertyBag row = recipient;
+    row.SetInt32(PidTagRowid, static_cast<std::int32_t>(index));
+    std::string key;
+    Put32(key, index);
+    row.SetBinary(PidTagInstanceKey, key);
+    if (!row.Has(PidTagTransmittableDisplayName) && row.Has(PidTagDisplayName))
+        row.SetString(PidTagTransmittableDisplayName, std::string(row.Bytes(PidTagDisplayName)));
+    if (!row.Has(PidTagRecipientEntryId) && row.Has(PidTagEntryId))
+        row.SetBinary(PidTagRecipientEntryId, std::string(row.Bytes(PidTagEntryId)));
+    return row;
+}
+
+// PidTagReplVersionhistory of the store: one entry (version 1) for the store's own replica.
+std::string VersionHistory(const std::string& replica) {
+    std::string out;
+    Put32(out, 1);
+    out += replica;
+    Put32(out, 1);
+    return out;
+}
+
+// The six bytes of a change counter, big-endian ([MS-OXCFXICS] 2.2.2.1 GLOBCNT).
+std::string GlobalCounter(std::uint64_t counter) {
+    std::string out;
+    for (int shift = 40; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((counter >> shift) & 0xFF));
+    return out;
 }
 
 std::int64_t NowFileTime() {
@@ -172,6 +207,24 @@ std::uint64_t MessageBytes(const Message& message) {
     return size;
 }
 
+// Attachments as Outlook numbers and stamps them: PidTagAttachNumber from 0, a record key of
+// their own, the message's times, and access level 0 (they change with their message).
+void AddAttachmentProperties(const PropertyBag& own, const PropertyBag& message,
+                             std::int32_t number, PropertyBag& extra) {
+    extra.SetInt32(PidTagAttachNumber, number);
+    if (!own.Has(PidTagRecordKey))
+        extra.SetBinary(PidTagRecordKey, RandomBytes(16));
+    // A message without times of its own gets them from its delivery or submit time.
+    const std::int64_t fallback = message.Integer(
+        PidTagMessageDeliveryTime, message.Integer(PidTagClientSubmitTime, NowFileTime()));
+    for (PropTag time : {PidTagCreationTime, PidTagLastModificationTime}) {
+        if (!own.Has(time))
+            extra.SetTime(time, message.Integer(time, fallback));
+    }
+    if (!own.Has(PidTagAccessLevel))
+        extra.SetInt32(PidTagAccessLevel, 0);
+}
+
 }  // namespace
 
 struct PstWriter::Folder {
@@ -187,13 +240,17 @@ struct PstWriter::Folder {
 };
 
 PstWriter::PstWriter(Sink& sink, PstOptions options)
-    : ndb_(sink, options.cryptMethod), options_(std::move(options)), storeUid_(RandomBytes(16)) {
+    : ndb_(sink, options.cryptMethod),
+      options_(std::move(options)),
+      storeUid_(RandomBytes(16)),
+      replicaGuid_(RandomBytes(16)) {
     AddFolder(kNidRootFolder, kNidRootFolder, "", "");
     AddFolder(kNidIpmSubtree, kNidRootFolder, "Top of Personal Folders", "");
     AddFolder(kNidSearchRoot, kNidRootFolder, "Search Root", "");
     AddFolder(kNidCommonViews, kNidRootFolder, "IPM_COMMON_VIEWS", "");
     // Outlook's own empty store gives Deleted Items no container class.
-    AddFolder(kNidDeletedItems, kNidIpmSubtree, "Deleted Items", "");
+    AddFolder(kNidDeletedItems, kNidIpmSubtree, "Deleted Items", "")
+        .props.SetString(PidTagComment, "Deleted Items folder");
     // The built-in folders hold the low folder indexes; new folders come after them.
     ndb_.ReserveNid(kNidCommonViews);
     ndb_.ReserveNid(kNidSpamSearchFolder);
@@ -242,14 +299,28 @@ std::string PstWriter::EntryId(std::uint32_t nid) const {
     return id;
 }
 
+// A message of the store is an item of its replica ([MS-OXCFXICS] 2.2.1.2): a source key and a
+// change key of the replica's GUID and a counter of this file, and a predecessor change list
+// holding that one change (a size byte, then the change key).
+void PstWriter::AddChangeProperties(const PropertyBag& own, PropertyBag& extra) {
+    if (own.Has(PidTagSourceKey))
+        return;
+    const std::string key = replicaGuid_ + GlobalCounter(++changeCounter_);
+    extra.SetBinary(PidTagSourceKey, key);
+    extra.SetBinary(PidTagChangeKey, key);
+    extra.SetBinary(PidTagPredecessorChangeList,
+                    std::string(1, static_cast<char>(key.size())) + key);
+}
+
 std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList& subnodes,
-                                            PropertyBag& row) {
+                                            PropertyBag& row, bool embedded) {
     // Recipients: always a table, even an empty one (strict readers require it).
     {
         TableWriter table(ndb_, RecipientColumns(), &subnodeIndex_);
         std::uint32_t rowId = 0;
         for (const Recipient& recipient : message.recipients) {
-            table.AddRow(rowId++, ++rowVersion_, recipient.props);
+            table.AddRow(rowId, ++rowVersion_, RecipientRow(recipient.props, rowId));
+            ++rowId;
         }
         SubnodeList tableSubnodes(&subnodeIndex_);
         const std::uint64_t bid = table.Write(tableSubnodes);
@@ -258,6 +329,7 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
     }
     if (!message.attachments.empty()) {
         TableWriter table(ndb_, AttachmentTableColumns(), &subnodeIndex_);
+        std::int32_t number = 0;
         for (const Attachment& attachment : message.attachments) {
             const std::uint32_t nid = subnodes.NewNid(kNidTypeAttachment);
             SubnodeList attachmentSubnodes(&subnodeIndex_);
@@ -270,10 +342,12 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
                 SubnodeList embeddedSubnodes(&subnodeIndex_);
                 const std::uint32_t embeddedNid = attachmentSubnodes.NewNid(kNidTypeNormalMessage);
                 const std::uint64_t bid =
-                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedRow);
+                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedRow, true);
                 attachmentSubnodes.entries.push_back(
                     {embeddedNid, bid, ndb_.WriteSubnodeTree(embeddedSubnodes.entries)});
-                const std::uint64_t embeddedSize = MessageBytes(*attachment.embedded);
+                // The object reference gives the size the embedded message itself reports.
+                const auto embeddedSize =
+                    static_cast<std::uint64_t>(embeddedRow.Integer(PidTagMessageSize));
                 std::string object;
                 Put32(object, embeddedNid);
                 Put32(object, static_cast<std::uint32_t>(
@@ -289,6 +363,7 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
                            static_cast<std::int32_t>(std::min<std::uint64_t>(size, 0x7FFFFFFF)));
             if (!attachment.props.Has(PidTagRenderingPosition))
                 extra.SetInt32(PidTagRenderingPosition, -1);
+            AddAttachmentProperties(attachment.props, message.props, number++, extra);
             const PropertyList props = MergeProperties(attachment.props, extra, removed);
             const std::uint64_t bid = WritePropertyContext(ndb_, props, attachmentSubnodes);
             subnodes.entries.push_back(
@@ -328,6 +403,10 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
         extra.SetTime(PidTagLastModificationTime, fallbackTime);
     if (!own.Has(PidTagSearchKey))
         extra.SetBinary(PidTagSearchKey, RandomBytes(16));
+    if (!embedded)
+        AddChangeProperties(own, extra);
+    if (!own.Has(PidTagAccessLevel))
+        extra.SetInt32(PidTagAccessLevel, 1);  // the user may change it
     extra.SetInt32(PidTagMessageSize, static_cast<std::int32_t>(std::min<std::uint64_t>(
                                           MessageBytes(message) + 64, 0x7FFFFFFF)));
     const PropertyList props = MergeProperties(own, extra);
@@ -412,6 +491,9 @@ void PstWriter::WriteStore() {
     store.SetInt32(PidTagReplFlags, 0);
     store.SetInt32(PidTagPstPassword, 0);
     store.SetBool(PidTagPstLrNoRestrictions, true);
+    store.SetBinary(PidTagReplVersionhistory, VersionHistory(replicaGuid_));
+    // The version marker of the newest Outlook files.
+    store.SetInt32(PidTagLatestPstEnsure, 0x000E0011);
     SubnodeList subnodes;
     ndb_.AddNode(kNidMessageStore, WritePropertyContext(ndb_, store, subnodes),
                  ndb_.WriteSubnodeTree(subnodes.entries), 0);
@@ -494,6 +576,7 @@ void PstWriter::WriteStore() {
     WriteEmptyTable(kNidSearchContentsTemplate, SearchContentsTableColumns());
     WriteEmptyTable(kNidAttachmentTemplate, AttachmentTableColumns());
     WriteEmptyTable(kNidRecipientTemplate, RecipientTableColumns());
+    WriteOutlookNodes(ndb_);
 }
 
 void PstWriter::Finish() {

@@ -51,7 +51,8 @@ class PstWriter {
     // Writes the message PC with its tables and attachments; `row` receives the values of its
     // contents-table row.
     std::uint64_t WriteMessageObject(const mapi::Message& message, SubnodeList& subnodes,
-                                     mapi::PropertyBag& row);
+                                     mapi::PropertyBag& row, bool embedded = false);
+    void AddChangeProperties(const mapi::PropertyBag& own, mapi::PropertyBag& extra);
     void WriteFolder(Folder& folder);
     void WriteEmptyTable(std::uint32_t nid, const std::vector<mapi::PropTag>& columns);
     void WriteStore();
@@ -60,6 +61,9 @@ class PstWriter {
     NdbWriter ndb_;
     PstOptions options_;
     std::string storeUid_;
+    // The GUID of the store's replica, in its version history and in every source key.
+    std::string replicaGuid_;
+    std::uint64_t changeCounter_ = 0;
     std::uint32_t rowVersion_ = 0;
     std::uint32_t subnodeIndex_ = 0x400;  // shared by the subnodes of the message being written
     std::vector<std::unique_ptr<Folder>> folders_;

@@ -398,6 +398,100 @@ TEST(PstWriterTest, PropertyContextWithIndexLevelReadsBack) {
     EXPECT_EQ(found, 600U);
 }
 
+// The size in an embedded message's object reference (libpff reads it from the attachment) is
+// the size that message gives for itself (pst-extractor reads it from the message), at each
+// level of nesting.
+TEST(PstWriterTest, EmbeddedMessageReferenceGivesTheMessageSize) {
+    Message inner = SimpleMessage("inner");
+    AddAttachment(inner, "inner.txt", Pattern(5000));
+    Message middle = SimpleMessage("middle");
+    Attachment innerAttachment;
+    innerAttachment.embedded = std::make_unique<Message>(std::move(inner));
+    middle.attachments.push_back(std::move(innerAttachment));
+    Message outer = SimpleMessage("outer");
+    AddRecipient(outer, "Bob", "bob@example.com");
+    Attachment middleAttachment;
+    middleAttachment.embedded = std::make_unique<Message>(std::move(middle));
+    outer.attachments.push_back(std::move(middleAttachment));
+
+    TempDir dir;
+    const auto path = dir / "embedded.pst";
+    {
+        FileSink sink(path);
+        PstWriter writer(sink);
+        writer.AddMessage(writer.CreateFolder(writer.TopOfPersonalFolders(), "Forwards"), outer);
+        writer.Finish();
+    }
+    const nlohmann::json libpff = testing::ReadWithLibpff(path);
+    const nlohmann::json* folder =
+        testing::FindFolder(libpff, {"Top of Personal Folders", "Forwards"});
+    ASSERT_NE(folder, nullptr);
+    const nlohmann::json& reference = (*folder)["messages"][0]["attachments"][0];
+    ASSERT_TRUE(reference["object_size"].is_number()) << reference;
+
+    const testing::PstExtractorView extractor = testing::ReadWithPstExtractor(path);
+    ASSERT_TRUE(extractor.error.empty()) << extractor.error;
+    const nlohmann::json* read =
+        testing::FindFolder(extractor.tree, {"Top of Personal Folders", "Forwards"});
+    ASSERT_NE(read, nullptr);
+    const nlohmann::json& embedded = (*read)["messages"][0]["attachments"][0]["embedded"];
+    ASSERT_TRUE(embedded.is_object());
+    EXPECT_EQ(reference["object_size"], embedded["message_size"]);
+    // The outer message holds the middle one, so it is the bigger of the two.
+    EXPECT_GT((*read)["messages"][0]["message_size"].get<std::int64_t>(),
+              embedded["message_size"].get<std::int64_t>());
+}
+
+// The nodes Outlook's own new store has beside the required ones, laid out as in the empty
+// store Outlook made (corpus outlook-pst-rs-Empty.pst): the three change tables with the same
+// columns and row size (where in the row each column sits is the table writer's own choice),
+// and the GUID index heap byte for byte.
+TEST(PstWriterTest, OutlookNodesAreLaidOutAsInOutlooksEmptyStore) {
+    const std::filesystem::path empty =
+        testing::CorpusFolder() / "pst" / "outlook-pst-rs-Empty.pst";
+    if (testing::CorpusFolder().empty() || !std::filesystem::exists(empty))
+        GTEST_SKIP() << "Outlook's empty store is not in the shared corpus";
+    const std::string outlookBytes = testing::ReadFileBytes(empty);
+    MemorySink sink;
+    PstWriter writer(sink);
+    writer.Finish();
+    struct Store {
+        PstReader reader;
+        explicit Store(std::string_view bytes) : reader(bytes) {
+            std::vector<std::string> problems;
+            reader.ReadBTrees(problems);
+        }
+        const NbtInfo* Node(std::uint32_t nid) const {
+            const auto it = reader.Nodes().find(nid);
+            return it == reader.Nodes().end() ? nullptr : &it->second;
+        }
+        std::string Columns(std::uint32_t nid) const {
+            const NbtInfo* node = Node(nid);
+            if (node == nullptr)
+                return "missing";
+            const HeapReader heap(reader.ReadDataBlocks(node->bidData));
+            const TableData table =
+                ReadTableContext(reader, heap, reader.ReadSubnodes(node->bidSub));
+            std::string out;
+            for (const TcColumn& c : table.columns) {
+                out += std::to_string(c.tag) + "/" + std::to_string(c.cb) + " ";
+            }
+            return out + "rows " + std::to_string(table.rowIndex.size()) + " size " +
+                   std::to_string(table.rgib[3]);
+        }
+    };
+    const Store outlook(outlookBytes);
+    const Store ours(sink.Bytes());
+    for (std::uint32_t nid : {0x6B6U, 0x6D7U, 0x6F8U}) {
+        ASSERT_NE(outlook.Node(nid), nullptr) << nid;
+        EXPECT_EQ(ours.Columns(nid), outlook.Columns(nid)) << "node " << nid;
+    }
+    ASSERT_NE(ours.Node(0xC01), nullptr);
+    EXPECT_EQ(ours.reader.ReadData(ours.Node(0xC01)->bidData),
+              outlook.reader.ReadData(outlook.Node(0xC01)->bidData));
+    EXPECT_EQ(CheckPst(sink.Bytes()), std::vector<std::string>{});
+}
+
 TEST(PstWriterTest, UnsentFlagIsNeverWritten) {
     MemorySink sink;
     PstWriter writer(sink);

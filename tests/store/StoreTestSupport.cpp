@@ -84,6 +84,20 @@ const nlohmann::json* FindFolder(const nlohmann::json& tree, const std::vector<s
 }
 
 PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst) {
+    return RunPstExtractorScript("pst_extractor_dump.js", pst);
+}
+
+nlohmann::json ReadPropertyTagsWithLibpff(const std::filesystem::path& pst) {
+    const std::string script = std::string(TARNWICK_SOURCE_DIR) + "/tests/store/pst_props.py";
+    const CommandOutput output =
+        RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(pst) + " 2>/dev/null");
+    if (output.status != 0 || output.text.empty())
+        return nullptr;
+    return nlohmann::json::parse(output.text, nullptr, false);
+}
+
+PstExtractorView RunPstExtractorScript(const std::string& script,
+                                       const std::filesystem::path& pst) {
     const std::filesystem::path folder =
         std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests" / "store" / "js";
     PstExtractorView view;
@@ -94,17 +108,17 @@ PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst) {
     }
     TempDir scratch;
     const std::filesystem::path stderrFile = scratch / "stderr.txt";
-    const CommandOutput output = RunCommand("node " + Quote(folder / "pst_extractor_dump.js") +
-                                            " " + Quote(pst) + " 2>" + Quote(stderrFile));
+    const CommandOutput output =
+        RunCommand("node " + Quote(folder / script) + " " + Quote(pst) + " 2>" + Quote(stderrFile));
     if (output.status != 0 || output.text.empty()) {
-        view.error = "pst_extractor_dump.js failed (exit " + std::to_string(output.status) +
+        view.error = script + " failed (exit " + std::to_string(output.status) +
                      "): " + ReadFileBytes(stderrFile).substr(0, 2000);
         return view;
     }
     view.tree = nlohmann::json::parse(output.text, nullptr, false);
     if (view.tree.is_discarded()) {
         view.tree = nullptr;
-        view.error = "pst_extractor_dump.js printed no JSON: " + output.text.substr(0, 2000);
+        view.error = script + " printed no JSON: " + output.text.substr(0, 2000);
     }
     return view;
 }

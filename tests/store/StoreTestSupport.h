@@ -44,6 +44,12 @@ struct PstExtractorView {
     std::string error;
 };
 PstExtractorView ReadWithPstExtractor(const std::filesystem::path& pst);
+// Runs another script of tests/store/js on `pst` and parses what it prints, the same way.
+PstExtractorView RunPstExtractorScript(const std::string& script, const std::filesystem::path& pst);
+
+// libpff's list of the property tags of each object, by kind, from tests/store/pst_props.py:
+// {"store": [{"id", "where", "tags"}], "deleted items", "folder", "message", "attachment"}.
+nlohmann::json ReadPropertyTagsWithLibpff(const std::filesystem::path& pst);
 // What pst-extractor complained of while reading that tree (messages it could not load,
 // strings it could not decode), less its notices that it does not know a message class.
 std::vector<std::string> PstExtractorComplaints(const nlohmann::json& tree);

@@ -54,10 +54,16 @@ def message_dict(message, export_folder):
         size = attachment.size
         data = attachment.read_buffer(size) if size else b""
         method = record.get(0x3705)
+        # An embedded message's reference: its node id, then the size it gives for it.
+        reference = record.get(0x3701)
+        object_size = None
+        if reference is not None and reference.value_type == 0x000D and reference.data:
+            object_size = int.from_bytes(reference.data[4:8], "little")
         attachments.append({
             "name": text(record.get(0x3707)) or text(record.get(0x3001)) or "",
             "size": len(data), "crc32": zlib.crc32(data),
-            "method": method.data_as_integer if method is not None else None})
+            "method": method.data_as_integer if method is not None else None,
+            "object_size": object_size})
     plain = message.plain_text_body
     html = message.html_body
     sender_email = text(entries.get(0x0C1F))

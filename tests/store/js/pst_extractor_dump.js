@@ -71,6 +71,7 @@ function messageDict(message) {
   }
   return {
     subject: message.subject,
+    message_size: Number(message.messageSize),
     sender_name: message.senderName,
     sender_email: message.senderEmailAddress,
     submit_ms: unixMs(message.clientSubmitTime),
