@@ -9,6 +9,9 @@ packages=(
     libgmime-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     # Independent readers that the tests use to judge what we write.
     pst-utils pff-tools python3-pypff
+    # Readers of the message files: msgconvert (with the address parser it needs), the
+    # compound-file reader, the RTF reader and the browser of the HTML checks.
+    libemail-outlook-message-perl libemail-address-perl python3-olefile unrtf chromium
 )
 
 missing=()
