@@ -1,5 +1,6 @@
 #include "store/msg/MsgWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,10 @@ using namespace mapi;
 constexpr PropTag kPidTagRowid = 0x30000003;
 constexpr PropTag kPidTagAttachNumber = 0x0E210003;
 constexpr PropTag kPidTagStoreSupportMask = 0x340D0003;
+constexpr PropTag kPidTagAccess = 0x0FF40003;
+constexpr PropTag kPidTagAccessLevel = 0x0FF70003;
+constexpr std::int32_t kAccessReadWrite = 0x1 | 0x2;  // MAPI_ACCESS_MODIFY | MAPI_ACCESS_READ
+constexpr std::int32_t kAccessLevelModify = 1;
 constexpr std::int32_t kStoreUnicodeOk = 0x00040000;
 constexpr std::uint32_t kFlagsReadWrite = 0x2 | 0x4;
 
@@ -132,10 +137,93 @@ void WriteProperties(CompoundFile& file, CompoundFile::EntryId storage, const Pr
 void WriteMessage(CompoundFile& file, CompoundFile::EntryId storage, const Message& message,
                   Level level);
 
+std::uint64_t ValueBytes(const PropertyBag& props) {
+    std::uint64_t total = 0;
+    for (const auto& [tag, value] : props.All()) {
+        total += 16 + value.bytes.size() * (TagType(tag) == PtypString ? 2 : 1);
+        for (const std::string& v : value.values)
+            total += v.size();
+    }
+    return total;
+}
+
+std::uint64_t MessageValueBytes(const Message& message) {
+    std::uint64_t total = ValueBytes(message.props);
+    for (const Recipient& r : message.recipients)
+        total += ValueBytes(r.props);
+    for (const Attachment& a : message.attachments) {
+        total += ValueBytes(a.props) + (a.embedded ? MessageValueBytes(*a.embedded) : 0);
+    }
+    return total;
+}
+
+// 16 bytes that stay the same for the same message, so that writing a message twice gives the
+// same file (FNV-1a over the values that identify it, twice with different seeds).
+std::string MessageSearchKey(const PropertyBag& props) {
+    std::string key;
+    for (std::uint64_t seed : {0xCBF29CE484222325ULL, 0x84222325CBF29CE4ULL}) {
+        std::uint64_t h = seed;
+        for (PropTag tag :
+             {PidTagInternetMessageId, PidTagSubject, PidTagTransportMessageHeaders}) {
+            for (unsigned char c : props.Bytes(tag))
+                h = (h ^ c) * 0x100000001B3ULL;
+        }
+        h ^= static_cast<std::uint64_t>(props.Integer(PidTagClientSubmitTime));
+        h *= 0x100000001B3ULL;
+        for (int i = 0; i < 8; ++i)
+            key.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+    }
+    return key;
+}
+
+// The message's own values and what a store adds when it keeps a received message: the same
+// values the PST writer adds, and the few more Outlook writes into every message file.
+PropertyBag CompletedMessageProps(const Message& message) {
+    PropertyBag props = message.props;
+    std::int32_t flags = static_cast<std::int32_t>(props.Integer(PidTagMessageFlags));
+    flags &= ~mfUnsent;  // an unsent message would open as a draft
+    flags = message.attachments.empty() ? (flags & ~mfHasAttach) : (flags | mfHasAttach);
+    props.SetInt32(PidTagMessageFlags, flags);
+    if (!props.Has(PidTagMessageClass))
+        props.SetString(PidTagMessageClass, "IPM.Note");
+    if (!props.Has(PidTagMessageStatus))
+        props.SetInt32(PidTagMessageStatus, 0);
+    const std::int64_t time =
+        props.Integer(PidTagMessageDeliveryTime, props.Integer(PidTagClientSubmitTime, 0));
+    if (time != 0 && !props.Has(PidTagCreationTime))
+        props.SetTime(PidTagCreationTime, time);
+    if (time != 0 && !props.Has(PidTagLastModificationTime)) {
+        props.SetTime(PidTagLastModificationTime, time);
+    }
+    if (!props.Has(PidTagSearchKey))
+        props.SetBinary(PidTagSearchKey, MessageSearchKey(props));
+    if (!props.Has(PidTagNormalizedSubject) && props.Has(PidTagSubject)) {
+        std::string_view subject = props.Bytes(PidTagSubject);
+        const std::string_view prefix = props.Bytes(PidTagSubjectPrefix);
+        if (subject.substr(0, prefix.size()) == prefix)
+            subject.remove_prefix(prefix.size());
+        props.SetString(PidTagNormalizedSubject, std::string(subject));
+    }
+    props.SetInt32(PidTagMessageSize, static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                          MessageValueBytes(message) + 64, 0x7FFFFFFF)));
+    props.SetInt32(kPidTagStoreSupportMask, kStoreUnicodeOk);
+    props.SetInt32(kPidTagAccess, kAccessReadWrite);
+    props.SetInt32(kPidTagAccessLevel, kAccessLevelModify);
+    return props;
+}
+
 void WriteAttachment(CompoundFile& file, CompoundFile::EntryId storage,
                      const Attachment& attachment, std::uint32_t number) {
     PropertyBag props = attachment.props;
     props.SetInt32(kPidTagAttachNumber, static_cast<std::int32_t>(number));
+    if (!props.Has(PidTagAttachMethod))
+        props.SetInt32(PidTagAttachMethod, afByValue);
+    if (!props.Has(PidTagRenderingPosition))
+        props.SetInt32(PidTagRenderingPosition, -1);
+    const std::uint64_t size = ValueBytes(attachment.props) +
+                               (attachment.embedded ? MessageValueBytes(*attachment.embedded) : 0);
+    props.SetInt32(PidTagAttachSize,
+                   static_cast<std::int32_t>(std::min<std::uint64_t>(size, 0x7FFFFFFF)));
     std::string header(8, '\0');
     if (attachment.embedded) {
         props.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
@@ -163,9 +251,7 @@ void WriteMessage(CompoundFile& file, CompoundFile::EntryId storage, const Messa
     if (level == Level::Top) {
         header.append(8, '\0');
     }
-    PropertyBag props = message.props;
-    props.SetInt32(kPidTagStoreSupportMask, kStoreUnicodeOk);
-    WriteProperties(file, storage, props, std::move(header));
+    WriteProperties(file, storage, CompletedMessageProps(message), std::move(header));
 
     for (std::uint32_t i = 0; i < recipients; ++i) {
         const CompoundFile::EntryId r = file.AddStorage(storage, "__recip_version1.0_#" + Hex8(i));
