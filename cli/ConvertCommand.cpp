@@ -6,8 +6,8 @@
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder could not be made or the run was stopped;
-// 2 for a usage error, which includes a destination that does not exist and the store kinds
-// (pst, single-pst, msg, rtf, html), which this build cannot write yet.
+// 2 for a usage error, which includes a destination that does not exist and the PST kinds
+// (pst, single-pst), which this build cannot write yet.
 
 #include <csignal>
 #include <iostream>
@@ -15,6 +15,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PathArguments.h"
+#include "output/MessageFileWriter.h"
 #include "output/SaveDialogModel.h"
 #include "output/SaveJob.h"
 
@@ -56,10 +57,10 @@ int RunConvert(Session& session, Arguments& arguments) {
         throw UsageError("unknown output kind '" + *to +
                          "' (pst, single-pst, eml, msg, rtf or html)");
     }
-    if (*to != "eml") {
+    if (*to == "pst" || *to == "single-pst") {
         throw UsageError("--to " + *to +
-                         " is not available in this build: PST, MSG, RTF and HTML output come "
-                         "with the store engine; --to eml works now");
+                         " is not available in this build: PST output comes with the store "
+                         "engine's session; --to eml, msg, rtf and html work now");
     }
     if (!dest) {
         throw UsageError("--dest is needed");
@@ -90,7 +91,7 @@ int RunConvert(Session& session, Arguments& arguments) {
     ConverterState& state = session.State();
     const SaveStart start =
         SaveCommand(state, session.Host(), options, [](SaveOptions&) { return true; });
-    if (start != SaveStart::EmlWorker) {
+    if (start == SaveStart::Nothing) {
         return kExitIncomplete;
     }
     runningJob = &state.JobRunning;
@@ -100,10 +101,15 @@ int RunConvert(Session& session, Arguments& arguments) {
     const std::filesystem::path logFile = session.Host().LogFilePath().empty()
                                               ? "(none: --log-file PATH keeps one)"
                                               : session.Host().LogFilePath();
-    const EmlSaveSummary summary = EmlWorker(state, session.Host(), options, logFile);
+    bool complete = false;
+    if (start == SaveStart::EmlWorker) {
+        complete = EmlWorker(state, session.Host(), options, logFile).Complete();
+    } else {
+        complete = MessageFileWorker(state, session.Host(), options, logFile).Complete();
+    }
     std::signal(SIGINT, SIG_DFL);
     runningJob = nullptr;
-    return summary.Complete() ? status : kExitIncomplete;
+    return complete ? status : kExitIncomplete;
 }
 
 const CommandRegistrar registrar(
