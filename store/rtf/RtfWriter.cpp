@@ -174,6 +174,7 @@ class HtmlRenderer {
         } else if (n == "a") {
             const html::Attribute* href = t.Find("href");
             if (href != nullptr && !href->value.empty()) {
+                FlushSpace();
                 out_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
                 const std::string url = html::DecodeEntities(href->value);
                 for (std::uint32_t c : CodePoints(url)) {
@@ -251,7 +252,15 @@ class HtmlRenderer {
         }
     }
 
+    // A space the text before owes goes out before a group opens, not inside it.
+    void FlushSpace() {
+        if (pendingSpace_)
+            out_.push_back(' ');
+        pendingSpace_ = false;
+    }
+
     void Group(const std::string& control) {
+        FlushSpace();
         out_ += "{" + control;
         groups_.push_back(control);
     }
