@@ -53,6 +53,24 @@ NodeReaderView ReadWithMsgReader(const std::filesystem::path& msg) {
     return view;
 }
 
+NodeReaderView ReadAllWithMsgReader(const std::vector<std::filesystem::path>& files) {
+    NodeReaderView view;
+    if (NodePackagesMissing(view))
+        return view;
+    TempDir scratch;
+    std::string command = "node " + Quote(NodeFolder() / "msg_dump.js");
+    for (const auto& f : files)
+        command += " " + Quote(f);
+    const CommandOutput output = RunCommand(command + " 2>" + Quote(scratch / "err"));
+    view.tree = nlohmann::json::parse(output.text, nullptr, false);
+    if (output.status != 0 || view.tree.is_discarded()) {
+        view.tree = nullptr;
+        view.error = "msg_dump.js failed (exit " + std::to_string(output.status) +
+                     "): " + ReadFileBytes(scratch / "err").substr(0, 2000);
+    }
+    return view;
+}
+
 std::string OlefileComplaints(const std::filesystem::path& file) {
     // DEFECT_INCORRECT raises on anything olefile finds wrong, not only on what stops it.
     const std::string script =
@@ -144,6 +162,24 @@ NodeReaderView ReadWithRtfParser(const std::filesystem::path& rtf) {
     view.tree = output.text;
     if (output.status != 0) {
         view.error = "rtf-parser failed (exit " + std::to_string(output.status) +
+                     "): " + ReadFileBytes(scratch / "err").substr(0, 2000);
+    }
+    return view;
+}
+
+NodeReaderView ReadAllWithRtfParser(const std::vector<std::filesystem::path>& files) {
+    NodeReaderView view;
+    if (NodePackagesMissing(view))
+        return view;
+    TempDir scratch;
+    std::string command = "node " + Quote(NodeFolder() / "rtf_parse.js");
+    for (const auto& f : files)
+        command += " " + Quote(f);
+    const CommandOutput output = RunCommand(command + " 2>" + Quote(scratch / "err"));
+    view.tree = nlohmann::json::parse(output.text, nullptr, false);
+    if (output.status != 0 || view.tree.is_discarded()) {
+        view.tree = nullptr;
+        view.error = "rtf_parse.js failed (exit " + std::to_string(output.status) +
                      "): " + ReadFileBytes(scratch / "err").substr(0, 2000);
     }
     return view;

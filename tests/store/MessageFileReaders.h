@@ -19,6 +19,8 @@ struct NodeReaderView {
     std::string error;
 };
 NodeReaderView ReadWithMsgReader(const std::filesystem::path& msg);
+// The same for many files in one run: `tree` maps each path to its view.
+NodeReaderView ReadAllWithMsgReader(const std::vector<std::filesystem::path>& files);
 
 // Everything olefile objects to in the compound file (empty when it opens cleanly), or the
 // stream names it lists, one per line, when `list` is set.
@@ -38,6 +40,8 @@ std::string MsgconvertEml(const std::filesystem::path& msg, int& status);
 
 // The text rtf-parser reads from an .rtf file; empty `error` on success.
 NodeReaderView ReadWithRtfParser(const std::filesystem::path& rtf);
+// Many files in one run: `tree` maps each path to {"text"} or {"error"}.
+NodeReaderView ReadAllWithRtfParser(const std::vector<std::filesystem::path>& files);
 
 }  // namespace tarnwick::testing
 

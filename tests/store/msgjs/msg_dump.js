@@ -1,6 +1,7 @@
 // Reads a .msg file with @kenjiuno/msgreader and prints what it found as JSON, embedded
 // messages included; the compound file is also opened with the `cfb` package, whose entry
-// list is printed beside it. Usage: node msg_dump.js FILE.msg
+// list is printed beside it. Usage: node msg_dump.js FILE.msg, or with several files an object
+// of those views by file name.
 "use strict";
 const fs = require("fs");
 const crypto = require("crypto");
@@ -48,23 +49,34 @@ function messageView(reader, fields) {
     return view;
 }
 
-const bytes = fs.readFileSync(process.argv[2]);
-const out = {};
-try {
-    const container = CFB.read(bytes, { type: "buffer" });
-    out.cfbEntries = container.FullPaths;
-} catch (e) {
-    out.cfbError = String(e);
-}
-try {
-    const reader = new MsgReader(bytes);
-    const fields = reader.getFileData();
-    if (fields.error) {
-        out.error = fields.error;
-    } else {
-        out.message = messageView(reader, fields);
+function dump(file) {
+    const bytes = fs.readFileSync(file);
+    const out = {};
+    try {
+        const container = CFB.read(bytes, { type: "buffer" });
+        out.cfbEntries = container.FullPaths;
+    } catch (e) {
+        out.cfbError = String(e);
     }
-} catch (e) {
-    out.error = String(e.stack || e);
+    try {
+        const reader = new MsgReader(bytes);
+        const fields = reader.getFileData();
+        if (fields.error) {
+            out.error = fields.error;
+        } else {
+            out.message = messageView(reader, fields);
+        }
+    } catch (e) {
+        out.error = String(e.stack || e);
+    }
+    return out;
 }
-process.stdout.write(JSON.stringify(out));
+
+const files = process.argv.slice(2);
+if (files.length === 1) {
+    process.stdout.write(JSON.stringify(dump(files[0])));
+} else {
+    const all = {};
+    for (const file of files) all[file] = dump(file);
+    process.stdout.write(JSON.stringify(all));
+}
