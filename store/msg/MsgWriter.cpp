@@ -15,12 +15,16 @@ namespace {
 using namespace mapi;
 
 constexpr PropTag kPidTagRowid = 0x30000003;
+constexpr PropTag kPidTagInstanceKey = 0x0FF60102;
+constexpr PropTag kPidTagRecipientEntryId = 0x5FF70102;
+constexpr PropTag kPidTagRecipientTrackStatus = 0x5FFF0003;
 constexpr PropTag kPidTagAttachNumber = 0x0E210003;
 constexpr PropTag kPidTagStoreSupportMask = 0x340D0003;
 constexpr PropTag kPidTagAccess = 0x0FF40003;
 constexpr PropTag kPidTagAccessLevel = 0x0FF70003;
 constexpr std::int32_t kAccessReadWrite = 0x1 | 0x2;  // MAPI_ACCESS_MODIFY | MAPI_ACCESS_READ
 constexpr std::int32_t kAccessLevelModify = 1;
+constexpr std::int32_t kMapiAttach = 7;  // PidTagObjectType of an attachment
 constexpr std::int32_t kStoreUnicodeOk = 0x00040000;
 constexpr std::uint32_t kFlagsReadWrite = 0x2 | 0x4;
 
@@ -213,9 +217,23 @@ PropertyBag CompletedMessageProps(const Message& message) {
 }
 
 void WriteAttachment(CompoundFile& file, CompoundFile::EntryId storage,
-                     const Attachment& attachment, std::uint32_t number) {
+                     const Attachment& attachment, std::uint32_t number, std::int64_t time) {
     PropertyBag props = attachment.props;
     props.SetInt32(kPidTagAttachNumber, static_cast<std::int32_t>(number));
+    // What Outlook writes into every attachment object of its message files.
+    props.SetInt32(PidTagObjectType, kMapiAttach);
+    props.SetInt32(kPidTagAccess, kAccessReadWrite);
+    props.SetInt32(kPidTagAccessLevel, kAccessLevelModify);
+    props.SetInt32(kPidTagStoreSupportMask, kStoreUnicodeOk);
+    if (!props.Has(PidTagAttachFlags))
+        props.SetInt32(PidTagAttachFlags, 0);
+    if (!props.Has(PidTagAttachmentHidden))
+        props.SetBool(PidTagAttachmentHidden, false);
+    if (time != 0 && !props.Has(PidTagCreationTime))
+        props.SetTime(PidTagCreationTime, time);
+    if (time != 0 && !props.Has(PidTagLastModificationTime)) {
+        props.SetTime(PidTagLastModificationTime, time);
+    }
     if (!props.Has(PidTagAttachMethod))
         props.SetInt32(PidTagAttachMethod, afByValue);
     if (!props.Has(PidTagRenderingPosition))
@@ -257,11 +275,25 @@ void WriteMessage(CompoundFile& file, CompoundFile::EntryId storage, const Messa
         const CompoundFile::EntryId r = file.AddStorage(storage, "__recip_version1.0_#" + Hex8(i));
         PropertyBag recipient = message.recipients[i].props;
         recipient.SetInt32(kPidTagRowid, static_cast<std::int32_t>(i));
+        // As Outlook writes recipient rows: an instance key, the entry id once more under
+        // PidTagRecipientEntryId, and no tracking status.
+        std::string key;
+        Append32(key, i + 1);
+        recipient.SetBinary(kPidTagInstanceKey, key);
+        if (recipient.Has(PidTagEntryId) && !recipient.Has(kPidTagRecipientEntryId)) {
+            recipient.SetBinary(kPidTagRecipientEntryId,
+                                std::string(recipient.Bytes(PidTagEntryId)));
+        }
+        if (!recipient.Has(kPidTagRecipientTrackStatus)) {
+            recipient.SetInt32(kPidTagRecipientTrackStatus, 0);
+        }
         WriteProperties(file, r, recipient, std::string(8, '\0'));
     }
     for (std::uint32_t i = 0; i < attachments; ++i) {
         const CompoundFile::EntryId a = file.AddStorage(storage, "__attach_version1.0_#" + Hex8(i));
-        WriteAttachment(file, a, message.attachments[i], i);
+        WriteAttachment(file, a, message.attachments[i], i,
+                        message.props.Integer(PidTagMessageDeliveryTime,
+                                              message.props.Integer(PidTagClientSubmitTime, 0)));
     }
 }
 

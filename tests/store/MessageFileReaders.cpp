@@ -121,18 +121,29 @@ std::string OlefileMismatches(const std::filesystem::path& file,
     return output.status == 0 ? output.text : "olefile failed: " + output.text;
 }
 
-std::map<std::string, std::vector<std::uint32_t>> OlefileTopLevelTags(
-    const std::vector<std::filesystem::path>& files) {
+std::map<std::string, std::vector<std::uint32_t>> OlefilePropertyTags(
+    const std::vector<std::filesystem::path>& files, const std::string& storagePrefix) {
     const std::string script =
         "import olefile,sys,struct,json\n"
+        "prefix=sys.argv[1]\n"
         "out={}\n"
-        "for f in sys.argv[1:]:\n"
-        "    d=olefile.OleFileIO(f).openstream('__properties_version1.0').read()\n"
-        "    out[f]=[struct.unpack_from('<I',d,i)[0] for i in range(32,len(d)-15,16)]\n"
+        "for f in sys.argv[2:]:\n"
+        "    o=olefile.OleFileIO(f)\n"
+        "    if not prefix:\n"
+        "        d=o.openstream('__properties_version1.0').read()\n"
+        "        out[f]=[struct.unpack_from('<I',d,i)[0] for i in range(32,len(d)-15,16)]\n"
+        "        continue\n"
+        "    tags=set(); seen=False\n"
+        "    for e in o.listdir():\n"
+        "        if len(e)==2 and e[0].startswith(prefix) and e[1]=='__properties_version1.0':\n"
+        "            seen=True\n"
+        "            d=o.openstream(e).read()\n"
+        "            tags|={struct.unpack_from('<I',d,i)[0] for i in range(8,len(d)-15,16)}\n"
+        "    if seen: out[f]=sorted(tags)\n"
         "print(json.dumps(out))\n";
     TempDir scratch;
     const std::filesystem::path py = scratch.Write("tags.py", script);
-    std::string command = Python() + " " + Quote(py);
+    std::string command = Python() + " " + Quote(py) + " '" + storagePrefix + "'";
     for (const auto& f : files)
         command += " " + Quote(f);
     const nlohmann::json tree = nlohmann::json::parse(RunCommand(command).text, nullptr, false);

@@ -31,9 +31,11 @@ std::string OlefileStream(const std::filesystem::path& file, const std::string& 
 // `expected` (or that olefile cannot find), one per line; empty when all match.
 std::string OlefileMismatches(const std::filesystem::path& file,
                               const std::filesystem::path& expected);
-// The property tags in the top-level property stream of each message file (one olefile run).
-std::map<std::string, std::vector<std::uint32_t>> OlefileTopLevelTags(
-    const std::vector<std::filesystem::path>& files);
+// The property tags of each message file (one olefile run): of its top-level property stream
+// when `storagePrefix` is empty, else of all its first-level storages whose names start with
+// it ("__attach_version1.0_#", "__recip_version1.0_#"); files without such storages are left out.
+std::map<std::string, std::vector<std::uint32_t>> OlefilePropertyTags(
+    const std::vector<std::filesystem::path>& files, const std::string& storagePrefix);
 
 // The .eml text msgconvert makes of a .msg file; `status` its exit status.
 std::string MsgconvertEml(const std::filesystem::path& msg, int& status);

@@ -352,14 +352,62 @@ TEST(CompoundFile, RefusesNamesTheFormatCannotHold) {
     EXPECT_THROW(file.AddStream(CompoundFile::kRoot, "", ""), store::StoreError);
 }
 
+// The properties most of Outlook's own message files carry at one level (top, recipients or
+// attachments) and ours lacks, less those `notOurs` names.
+std::vector<std::string> MissingOutlookProperties(
+    const std::string& storagePrefix, const std::map<std::uint32_t, std::string>& notOurs) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(CorpusFolder() / "msg")) {
+        if (entry.path().extension() == ".msg") {
+            files.push_back(entry.path());
+        }
+    }
+    TempDir dir;
+    const std::filesystem::path ours = WriteMsg(dir, Cases()[1]);
+    files.push_back(ours);
+    const auto read = OlefilePropertyTags(files, storagePrefix);
+    files.pop_back();
+    EXPECT_TRUE(read.count(ours.string()) != 0);
+    if (read.count(ours.string()) == 0)
+        return {"our file was not read"};
+    int outlookFiles = 0;
+    std::map<std::uint32_t, int> seen;
+    for (const auto& path : files) {
+        const auto found = read.find(path.string());
+        if (found == read.end())
+            continue;
+        ++outlookFiles;
+        for (std::uint32_t tag :
+             std::set<std::uint32_t>(found->second.begin(), found->second.end())) {
+            if ((tag >> 16) < 0x8000) {
+                ++seen[tag];
+            }
+        }
+    }
+    EXPECT_GT(outlookFiles, 0);
+    const std::vector<std::uint32_t>& ourList = read.at(ours.string());
+    const std::set<std::uint32_t> tags(ourList.begin(), ourList.end());
+    std::vector<std::string> missing;
+    for (const auto& [tag, count] : seen) {
+        if (count * 2 < outlookFiles || notOurs.count(tag) != 0 || tags.count(tag) != 0) {
+            continue;
+        }
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08X", tag);
+        missing.push_back(std::string(hex) + " (in " + std::to_string(count) + " of " +
+                          std::to_string(outlookFiles) + " Outlook files)");
+    }
+    return missing;
+}
+
 // Outlook's own message files show which properties a received message carries; ours carries
 // every one that most of them have, except those named here with the reason.
 TEST(MsgWriterCorpus, CarriesThePropertiesOutlookWrites) {
-    const std::filesystem::path corpus = CorpusFolder() / "msg";
-    if (CorpusFolder().empty() || !std::filesystem::exists(corpus)) {
+    if (CorpusFolder().empty() || !std::filesystem::exists(CorpusFolder() / "msg")) {
         GTEST_SKIP() << "the shared corpus is absent (../shared/corpus/msg)";
     }
-    const std::map<std::uint32_t, std::string> notOurs = {
+    const std::map<std::uint32_t, std::string> message = {
         {0x0E1F000B, "PidTagRtfInSync: no RTF body is written"},
         {0x10090102, "PidTagRtfCompressed: the HTML and plain bodies are written instead"},
         {0x3FF10003, "PidTagMessageLocaleId: the sender's locale is unknown"},
@@ -371,39 +419,20 @@ TEST(MsgWriterCorpus, CarriesThePropertiesOutlookWrites) {
         {0x0029000B, "PidTagReadReceiptRequested: only when the message asks for one"},
         {0x003D001F, "PidTagSubjectPrefix: only when the subject has a prefix"},
     };
-    std::vector<std::filesystem::path> outlookFiles;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (entry.path().extension() == ".msg") {
-            outlookFiles.push_back(entry.path());
-        }
-    }
-    ASSERT_FALSE(outlookFiles.empty());
-    TempDir dir;
-    const std::filesystem::path ours = WriteMsg(dir, Cases()[1]);
-    outlookFiles.push_back(ours);
-    const auto read = OlefileTopLevelTags(outlookFiles);
-    outlookFiles.pop_back();
-    ASSERT_EQ(read.size(), outlookFiles.size() + 1);
-    const int files = static_cast<int>(outlookFiles.size());
-    std::map<std::uint32_t, int> seen;
-    for (const auto& path : outlookFiles) {
-        const std::vector<std::uint32_t>& list = read.at(path.string());
-        for (std::uint32_t tag : std::set<std::uint32_t>(list.begin(), list.end())) {
-            if ((tag >> 16) < 0x8000) {
-                ++seen[tag];
-            }
-        }
-    }
-    const std::vector<std::uint32_t>& ourList = read.at(ours.string());
-    const std::set<std::uint32_t> tags(ourList.begin(), ourList.end());
-    for (const auto& [tag, count] : seen) {
-        if (count * 2 < files || notOurs.count(tag) != 0)
-            continue;
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08X", tag);
-        EXPECT_TRUE(tags.count(tag) != 0)
-            << hex << " is in " << count << " of " << files << " Outlook files but not in ours";
-    }
+    EXPECT_EQ(MissingOutlookProperties("", message), std::vector<std::string>{});
+    EXPECT_EQ(MissingOutlookProperties("__recip_version1.0_#", {}), std::vector<std::string>{});
+    const std::map<std::uint32_t, std::string> attachment = {
+        {0x0FF90102, "PidTagRecordKey: an identity inside Outlook's store"},
+        {0x37020102, "PidTagAttachEncoding: only for MacBinary attachments"},
+        {0x7FFA0003, "PidTagAttachmentLinkId: Outlook's own bookkeeping"},
+        {0x7FFB0040, "PidTagExceptionStartTime: calendar exceptions only"},
+        {0x7FFC0040, "PidTagExceptionEndTime: calendar exceptions only"},
+        {0x7FFD0003, "PidTagAttachmentFlags: calendar and contact attachments only"},
+        {0x7FFF000B, "PidTagAttachmentContactPhoto: contact attachments only"},
+        {0x37090102, "PidTagAttachRendering: Outlook's icon picture of the attachment"},
+    };
+    EXPECT_EQ(MissingOutlookProperties("__attach_version1.0_#", attachment),
+              std::vector<std::string>{});
 }
 
 }  // namespace
