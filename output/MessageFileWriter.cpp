@@ -132,7 +132,15 @@ class MailboxExport {
             done = count;
         } catch (const Stopped&) {
         } catch (const std::exception& e) {
+            // The import threads gave up (memory exhausted, say): the rest of the mailbox is
+            // not converted, and is counted as such.
             Fail(next_, std::string("the conversion stopped: ") + e.what());
+            if (next_ + 1 < count) {
+                summary_.messagesNotSaved += count - next_ - 1;
+                SendLogLine(state_, host_,
+                            "Messages " + std::to_string(next_ + 2) + " to " +
+                                std::to_string(count) + " of this mailbox were not saved.");
+            }
         }
         if (failures_ > kListedFailuresPerMailbox) {
             SendLogLine(state_, host_,
