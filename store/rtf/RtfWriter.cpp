@@ -1,6 +1,7 @@
 #include "store/rtf/RtfWriter.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/Text.h"
@@ -13,8 +14,36 @@ namespace {
 using namespace mapi;
 using html::Token;
 
+// The Windows-1252 byte of a character, or 0 when the code page has none. Readers that do not
+// know \u show this fallback, so Western text stays readable there too.
+unsigned char Cp1252Byte(std::uint32_t c) {
+    if (c >= 0xA0 && c <= 0xFF)
+        return static_cast<unsigned char>(c);
+    static const std::pair<std::uint16_t, unsigned char> kHigh[] = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
+        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
+        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
+        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
+        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
+        {0x017E, 0x9E}, {0x0178, 0x9F}};
+    for (const auto& [code, byte] : kHigh) {
+        if (code == c)
+            return byte;
+    }
+    return 0;
+}
+
+// \uN followed by its one fallback character (\uc1): the code page byte, else '?'.
 void AppendCodeUnit(std::string& out, std::uint16_t unit) {
-    out += "\\u" + std::to_string(static_cast<std::int16_t>(unit)) + "?";
+    out += "\\u" + std::to_string(static_cast<std::int16_t>(unit));
+    static const char* kHex = "0123456789abcdef";
+    if (const unsigned char byte = Cp1252Byte(unit)) {
+        out += "\\'";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 15]);
+    } else {
+        out += "?";
+    }
 }
 
 // The characters of a UTF-8 string (ill-formed bytes already replaced).
