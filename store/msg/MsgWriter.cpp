@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
+#include <string_view>
 
 #include "store/StoreError.h"
 #include "store/Text.h"
@@ -126,14 +129,67 @@ void WriteProperty(CompoundFile& file, CompoundFile::EntryId storage, PropTag ta
     }
 }
 
-void WriteProperties(CompoundFile& file, CompoundFile::EntryId storage, const PropertyBag& props,
+// An object's own properties with the values the writer adds or replaces laid over them, so
+// that large values (bodies, attachment data) are never copied to complete an object.
+class Overlay {
+  public:
+    explicit Overlay(const PropertyBag& own) : own_(own) {}
+
+    void SetInt32(PropTag tag, std::int32_t v) { extra_.SetInt32(tag, v); }
+    void SetBool(PropTag tag, bool v) { extra_.SetBool(tag, v); }
+    void SetTime(PropTag tag, std::int64_t v) { extra_.SetTime(tag, v); }
+    void SetString(PropTag tag, std::string v) { extra_.SetString(tag, std::move(v)); }
+    void SetBinary(PropTag tag, std::string v) { extra_.SetBinary(tag, std::move(v)); }
+    void Remove(PropTag tag) {
+        extra_.Remove(tag);
+        removed_.insert(tag);
+    }
+
+    bool Has(PropTag tag) const { return Find(tag) != nullptr; }
+    std::int64_t Integer(PropTag tag, std::int64_t fallback = 0) const {
+        const PropertyValue* v = Find(tag);
+        return v ? v->integer : fallback;
+    }
+    std::string_view Bytes(PropTag tag) const {
+        const PropertyValue* v = Find(tag);
+        return v ? std::string_view(v->bytes) : std::string_view();
+    }
+
+    // Every value in tag order; an added value hides the own value of the same property id.
+    std::map<PropTag, const PropertyValue*> Merged() const {
+        std::map<PropTag, const PropertyValue*> all;
+        std::set<std::uint16_t> replaced;
+        for (const auto& [tag, value] : extra_.All()) {
+            all[tag] = &value;
+            replaced.insert(TagId(tag));
+        }
+        for (const auto& [tag, value] : own_.All()) {
+            if (replaced.count(TagId(tag)) == 0 && removed_.count(tag) == 0)
+                all[tag] = &value;
+        }
+        return all;
+    }
+
+  private:
+    const PropertyValue* Find(PropTag tag) const {
+        if (const PropertyValue* v = extra_.Find(tag))
+            return v;
+        return removed_.count(tag) != 0 ? nullptr : own_.Find(tag);
+    }
+
+    const PropertyBag& own_;
+    PropertyBag extra_;
+    std::set<PropTag> removed_;
+};
+
+void WriteProperties(CompoundFile& file, CompoundFile::EntryId storage, const Overlay& props,
                      std::string header) {
     std::string stream = std::move(header);
-    for (const auto& [tag, value] : props.All()) {
+    for (const auto& [tag, value] : props.Merged()) {
         if (tag == PidTagAttachDataObject) {
             continue;  // written with the embedded message's storage
         }
-        WriteProperty(file, storage, tag, value, stream);
+        WriteProperty(file, storage, tag, *value, stream);
     }
     file.AddStream(storage, "__properties_version1.0", std::move(stream));
 }
@@ -163,7 +219,7 @@ std::uint64_t MessageValueBytes(const Message& message) {
 
 // 16 bytes that stay the same for the same message, so that writing a message twice gives the
 // same file (FNV-1a over the values that identify it, twice with different seeds).
-std::string MessageSearchKey(const PropertyBag& props) {
+std::string MessageSearchKey(const Overlay& props) {
     std::string key;
     for (std::uint64_t seed : {0xCBF29CE484222325ULL, 0x84222325CBF29CE4ULL}) {
         std::uint64_t h = seed;
@@ -182,8 +238,7 @@ std::string MessageSearchKey(const PropertyBag& props) {
 
 // The message's own values and what a store adds when it keeps a received message: the same
 // values the PST writer adds, and the few more Outlook writes into every message file.
-PropertyBag CompletedMessageProps(const Message& message) {
-    PropertyBag props = message.props;
+void CompleteMessageProps(const Message& message, Overlay& props) {
     std::int32_t flags = static_cast<std::int32_t>(props.Integer(PidTagMessageFlags));
     flags &= ~mfUnsent;  // an unsent message would open as a draft
     flags = message.attachments.empty() ? (flags & ~mfHasAttach) : (flags | mfHasAttach);
@@ -213,12 +268,11 @@ PropertyBag CompletedMessageProps(const Message& message) {
     props.SetInt32(kPidTagStoreSupportMask, kStoreUnicodeOk);
     props.SetInt32(kPidTagAccess, kAccessReadWrite);
     props.SetInt32(kPidTagAccessLevel, kAccessLevelModify);
-    return props;
 }
 
 void WriteAttachment(CompoundFile& file, CompoundFile::EntryId storage,
                      const Attachment& attachment, std::uint32_t number, std::int64_t time) {
-    PropertyBag props = attachment.props;
+    Overlay props(attachment.props);
     props.SetInt32(kPidTagAttachNumber, static_cast<std::int32_t>(number));
     // What Outlook writes into every attachment object of its message files.
     props.SetInt32(PidTagObjectType, kMapiAttach);
@@ -269,11 +323,13 @@ void WriteMessage(CompoundFile& file, CompoundFile::EntryId storage, const Messa
     if (level == Level::Top) {
         header.append(8, '\0');
     }
-    WriteProperties(file, storage, CompletedMessageProps(message), std::move(header));
+    Overlay props(message.props);
+    CompleteMessageProps(message, props);
+    WriteProperties(file, storage, props, std::move(header));
 
     for (std::uint32_t i = 0; i < recipients; ++i) {
         const CompoundFile::EntryId r = file.AddStorage(storage, "__recip_version1.0_#" + Hex8(i));
-        PropertyBag recipient = message.recipients[i].props;
+        Overlay recipient(message.recipients[i].props);
         recipient.SetInt32(kPidTagRowid, static_cast<std::int32_t>(i));
         // As Outlook writes recipient rows: an instance key, the entry id once more under
         // PidTagRecipientEntryId, and no tracking status.
