@@ -9,8 +9,7 @@
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
 // failed the check or the run was stopped; 2 for a usage error, which includes a destination
-// that is missing, not a folder or not writable, and the kinds msg, rtf and html, which this
-// build cannot write yet.
+// that is missing, not a folder or not writable.
 
 #include <algorithm>
 #include <iostream>
@@ -81,11 +80,6 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     if (request.verify && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--verify goes with --to pst or --to single-pst only");
     }
-    if (request.kind == "msg" || request.kind == "rtf" || request.kind == "html") {
-        throw UsageError("--to " + request.kind +
-                         " is not available in this build: MSG, RTF and HTML output come "
-                         "later; --to eml, pst and single-pst work now");
-    }
     if (!dest) {
         throw UsageError("--dest is needed (the folder the output goes into)");
     }
@@ -148,7 +142,19 @@ void Summarize(ConsoleHost& host, const EmlSaveSummary& summary, const std::stri
                  Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
 }
 
-void Summarize(ConsoleHost& host, const StoreSaveSummary& summary) {
+void Summarize(ConsoleHost& host, const StoreSaveSummary& summary, const std::string& kind,
+               const std::string& dest) {
+    if (kind != "pst" && kind != "single-pst") {
+        std::string text = "Saved " + std::to_string(summary.messagesSaved) + " message(s) as ." +
+                           kind + " files " + WhereSaved(host, dest);
+        if (summary.attachmentsNotSaved > 0) {
+            text += "; " + std::to_string(summary.attachmentsNotSaved) +
+                    " attachment(s) could not be saved";
+        }
+        host.Summary(
+            text + Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+        return;
+    }
     std::string files;
     for (const std::filesystem::path& file : summary.filesWritten) {
         files += (files.empty() ? "" : ", ") + file.string();
@@ -166,7 +172,8 @@ void Summarize(ConsoleHost& host, const StoreSaveSummary& summary) {
 
 // Runs the worker the Save command chose and prints the summary; true when all was saved.
 bool RunWorker(ConsoleHost& host, ConverterState& state, SaveStart start,
-               const SaveOptions& options, const std::string& dest) {
+               const SaveOptions& options, const ConvertRequest& request) {
+    const std::string& dest = request.dest;
     // Without --log-file this run keeps no activity log file; the report says so instead of
     // naming an empty path.
     const std::filesystem::path logFile =
@@ -177,7 +184,7 @@ bool RunWorker(ConsoleHost& host, ConverterState& state, SaveStart start,
             summary = StoreWorker(state, host, options, logFile);
         }
         summary.stopped = summary.stopped || StopRequested();
-        Summarize(host, summary);
+        Summarize(host, summary, request.kind, dest);
         return summary.Complete();
     }
     EmlSaveSummary summary;
@@ -208,20 +215,21 @@ int RunConvert(Session& session, Arguments& arguments) {
     if (start == SaveStart::Nothing) {
         return kExitIncomplete;
     }
-    return RunWorker(session.Host(), state, start, chosen, request.dest) ? *loaded
-                                                                         : kExitIncomplete;
+    return RunWorker(session.Host(), state, start, chosen, request) ? *loaded : kExitIncomplete;
 }
 
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
      "[--verify] FILE... | --snapshot SNAP",
-     "save the messages of mailboxes as PST files or as EML (MSG, RTF, HTML) files",
+     "save the messages of mailboxes as PST files, or as one EML, MSG, RTF or HTML file each",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
      "  --dest DIR       the existing folder the output goes into\n"
      "  --hierarchy      rebuild each mailbox's absolute folder path below DIR\n"
      "                   (DIR/home/me/Mail/Inbox.mbox/1.eml instead of DIR/Inbox.mbox/1.eml)\n"
+     "  --to msg|rtf|html one file per message (1.msg, ...); RTF and HTML put the attachments\n"
+     "                   in <mailbox>_Attachment/ beside them\n"
      "  --to pst         one PST file per mailbox (INBOX.MBOX.PST); single-pst: one for all\n"
      "                   (Resultant.pst); a name already taken gets a number in front\n"
      "  --attach-profile (pst, single-pst) add the PST to the mail profile; this system has\n"

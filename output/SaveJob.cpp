@@ -1,5 +1,7 @@
 #include "output/SaveJob.h"
 
+#include "output/MessageFileWriter.h"
+
 #include "core/WorkFolder.h"
 #include "output/PstOutput.h"
 #include "output/VerifyOutput.h"
@@ -90,12 +92,19 @@ StoreSaveSummary RunStoreWriter(PstSaveContext& context) {
             break;
         case SaveKind::Msg:
         case SaveKind::Rtf:
-        case SaveKind::Html:
+        case SaveKind::Html: {
+            // One file per message: each message lives in memory only, no store file is made.
+            const MessageFileSaveSummary files =
+                SaveAsMessageFiles(context.state, context.host, context.options);
+            summary.messagesSaved = files.messagesSaved;
+            summary.messagesNotSaved = files.messagesNotSaved;
+            summary.attachmentsNotSaved = files.attachmentsNotSaved;
+            summary.mailboxesNotSaved = files.mailboxesNotSaved;
+            summary.stopped = files.stopped;
+            break;
+        }
         case SaveKind::Eml:
-            // Dispatch point of the message-file writers (MSG, RTF, HTML): their job body is
-            // called here once it is part of the build. EML never comes here (EmlWorker).
-            SendLogLine(context.state, context.host,
-                        "Saving as MSG, RTF or HTML files is not available in this build.");
+            // EML never comes here: EmlWorker writes it.
             summary.mailboxesNotSaved = 1;
             break;
     }
@@ -135,7 +144,11 @@ StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOp
     if (!summary.Complete()) {
         SendLogLine(state, host,
                     "Not everything was saved: " + std::to_string(summary.messagesNotSaved) +
-                        " message(s) and " + std::to_string(summary.mailboxesNotSaved) +
+                        " message(s)" +
+                        (summary.attachmentsNotSaved > 0
+                             ? ", " + std::to_string(summary.attachmentsNotSaved) + " attachment(s)"
+                             : std::string()) +
+                        " and " + std::to_string(summary.mailboxesNotSaved) +
                         " mailbox(es) could not be saved" +
                         (summary.filesWithProblems > 0
                              ? ", and " + std::to_string(summary.filesWithProblems) +

@@ -14,6 +14,9 @@ packages=(
     dpkg-dev file
     # Independent readers that the tests use to judge what we write.
     pst-utils pff-tools python3-pypff
+    # Readers of the message files: msgconvert (with the address parser it needs), the
+    # compound-file reader, the RTF reader, and the browser and image tool of the HTML checks.
+    libemail-outlook-message-perl libemail-address-perl python3-olefile unrtf chromium imagemagick
 )
 
 missing=()

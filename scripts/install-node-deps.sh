@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Installs the npm packages of tests/store/js (pst-extractor, the third PST reader of the store
-# tests) exactly as package-lock.json pins them. Quiet and instant when node_modules already
-# matches the lock file; runs `npm ci` when it is missing or stale.
+# Installs the npm packages of the test readers exactly as each folder's package-lock.json pins
+# them: tests/store/js (pst-extractor, the third PST reader of the store tests) and
+# tests/store/msgjs (@kenjiuno/msgreader, cfb and rtf-parser, readers of the message files).
+# Quiet and instant when node_modules already matches the lock file; runs `npm ci` when it is
+# missing or stale.
 #
-# pst-extractor is one of the readers that judge every PST the tests write, so a failed install
+# These packages are among the readers that judge what the tests write, so a failed install
 # stops the setup with the reason: the tests never run with one judge fewer.
 set -euo pipefail
 
-folder="$(cd "$(dirname "$0")/.." && pwd)/tests/store/js"
-stamp="$folder/node_modules/.tarnwick-lock"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+folders=("$root/tests/store/js" "$root/tests/store/msgjs")
 
 fail() {
-    echo "error: pst-extractor cannot be installed: $1" >&2
+    echo "error: the npm packages of the test readers cannot be installed: $1" >&2
     exit 1
 }
 
-if cmp -s "$folder/package-lock.json" "$stamp" 2>/dev/null && command -v node >/dev/null; then
+current=true
+for folder in "${folders[@]}"; do
+    cmp -s "$folder/package-lock.json" "$folder/node_modules/.tarnwick-lock" 2>/dev/null ||
+        current=false
+done
+if $current && command -v node >/dev/null; then
     exit 0
 fi
 
@@ -36,11 +43,17 @@ fi
 
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if ! (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >"$log" 2>&1); then
-    cat "$log" >&2
-    if npm ping --fetch-timeout=10000 --fetch-retries=0 >/dev/null 2>&1; then
-        fail "npm ci failed in $folder"
+for folder in "${folders[@]}"; do
+    stamp="$folder/node_modules/.tarnwick-lock"
+    if cmp -s "$folder/package-lock.json" "$stamp" 2>/dev/null; then
+        continue
     fi
-    fail "the npm registry cannot be reached, so npm ci failed in $folder"
-fi
-cp "$folder/package-lock.json" "$stamp"
+    if ! (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >"$log" 2>&1); then
+        cat "$log" >&2
+        if npm ping --fetch-timeout=10000 --fetch-retries=0 >/dev/null 2>&1; then
+            fail "npm ci failed in $folder"
+        fi
+        fail "the npm registry cannot be reached, so npm ci failed in $folder"
+    fi
+    cp "$folder/package-lock.json" "$stamp"
+done

@@ -313,14 +313,17 @@ TEST_F(PstSaveFixture, ImmMessagesCarryTheirAttachmentFiles) {
     EXPECT_TRUE(fs::is_empty(dir / "temp" / "VeltraneTarnboxCon"));
 }
 
-// MSG, RTF and HTML are not written by this build: said plainly, and never a complete save.
-TEST_F(PstSaveFixture, MessageFileKindsSayTheyAreNotAvailable) {
+// The store worker also runs MSG, RTF and HTML: one file per message, and no store is opened.
+TEST_F(PstSaveFixture, MessageFileKindsWriteFilesWithoutAStore) {
     Scan({dir.Write("Inbox.mbox", Mbox({"one"}))});
-    for (const SaveKind kind : {SaveKind::Msg, SaveKind::Rtf, SaveKind::Html}) {
+    for (const auto& [kind, extension] : std::vector<std::pair<SaveKind, std::string>>{
+             {SaveKind::Msg, ".msg"}, {SaveKind::Rtf, ".rtf"}, {SaveKind::Html, ".html"}}) {
         host.logPane.clear();
-        EXPECT_FALSE(SaveFake(kind).Complete());
-        EXPECT_TRUE(Contains(host.logPane,
-                             "Saving as MSG, RTF or HTML files is not available in this build."));
+        const fs::path out = dir / ("out" + extension);
+        fs::create_directory(out);
+        options.destinationFolder = out.string() + "/";
+        EXPECT_TRUE(SaveFake(kind).Complete()) << extension;
+        EXPECT_TRUE(fs::is_regular_file(out / "Inbox.mbox" / ("1" + extension))) << extension;
         EXPECT_EQ(host.logPane.back(), "Log file path is : log.txt");
     }
     EXPECT_TRUE(fake.stores.empty());

@@ -1,0 +1,308 @@
+#include "output/MessageFileWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "base/AtomicFile.h"
+#include "content/ImmAttachments.h"
+#include "content/ImmComposer.h"
+#include "core/WorkFolder.h"
+#include "output/AttachmentNames.h"
+#include "output/EmlWriter.h"
+#include "output/OutputNaming.h"
+#include "output/SaveJob.h"
+#include "store/StoreError.h"
+#include "store/html/HtmlWriter.h"
+#include "store/import/EmlImport.h"
+#include "store/import/ParallelImport.h"
+#include "store/mapi/DisplayFields.h"
+#include "store/msg/MsgWriter.h"
+#include "store/rtf/RtfWriter.h"
+
+namespace tarnwick {
+namespace {
+
+using store::mapi::Message;
+
+constexpr std::uint64_t kListedFailuresPerMailbox = 20;
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Stopped {};
+
+int ProgressValue(std::uint64_t value) {
+    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
+}
+
+std::optional<std::time_t> SentTime(const Message& message) {
+    const std::int64_t filetime =
+        message.props.Integer(store::mapi::PidTagClientSubmitTime,
+                              message.props.Integer(store::mapi::PidTagMessageDeliveryTime, 0));
+    if (filetime == 0)
+        return std::nullopt;
+    return static_cast<std::time_t>(filetime / 10000000LL - 11644473600LL);
+}
+
+// The bytes handed to the importer for message i, or the reason there are none. Runs on an
+// import thread; only the mailbox's own IMM fields are touched.
+Result<std::string> ImportBytes(ConverterState& state, std::uint64_t i,
+                                const std::optional<std::filesystem::path>& workFolder) {
+    MailboxFile& mailbox = *state.CurrentMailbox;
+    Result<std::string> raw = mailbox.ReadMessageBytes(i);
+    if (!raw)
+        return Error{raw.error()};
+    std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    mailbox.ImmAttachmentRefs.clear();
+    if (!state.CurrentIsImm || !state.CurrentHasAttachmentsFolder ||
+        !CollectImmAttachmentRefs(mailbox, bytes)) {
+        mailbox.ImmAttachmentRefs.clear();
+        return bytes;
+    }
+    // The IMM message is rebuilt with the files it refers to, through a file of the work folder.
+    struct ClearRefs {
+        MailboxFile& m;
+        ~ClearRefs() { m.ImmAttachmentRefs.clear(); }
+    } clearRefs{mailbox};
+    if (!workFolder)
+        return Error{"the work folder cannot be used"};
+    const std::filesystem::path temp = *workFolder / (std::to_string(i + 1) + ".eml");
+    if (auto failure = WriteFileAtomically(temp, bytes))
+        return Error{*failure};
+    ComposeImmMessage(mailbox, temp);
+    std::optional<std::string> composed = ReadWholeFile(temp);
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    if (!composed || composed->empty())
+        return Error{"its attachments could not be added"};
+    return std::move(*composed);
+}
+
+class MailboxExport {
+  public:
+    MailboxExport(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
+                  const std::filesystem::path& source, SaveKind kind,
+                  MessageFileSaveSummary& summary)
+        : state_(state), host_(host), folder_(folder), kind_(kind), summary_(summary) {
+        const std::string mailboxName = FileNamePart(source.string(), kNativePathStyle);
+        attachmentFolderName_ = mailboxName + "_Attachment";
+        attachmentFolder_ = folder_ / attachmentFolderName_;
+    }
+
+    void Run() {
+        const std::uint64_t count =
+            state_.CurrentMailbox == nullptr ? 0 : state_.CurrentMailbox->MessageCount();
+        host_.SetProgressRange(0, ProgressValue(count));
+        std::optional<std::filesystem::path> work;
+        if (Result<std::filesystem::path> w = TempWorkFolder(state_.ChosenTempPath))
+            work = *w;
+        std::uint64_t done = 0;
+        try {
+            store::ImportInOrder(
+                count,
+                [&](std::size_t i) -> std::optional<std::string> {
+                    Result<std::string> bytes = ImportBytes(state_, i, work);
+                    if (bytes)
+                        return std::move(*bytes);
+                    std::lock_guard<std::mutex> lock(failuresMutex_);
+                    readFailures_[i] = bytes.error();
+                    return std::nullopt;
+                },
+                [&](std::size_t i, Message&& message) {
+                    if (state_.JobRunning.load() == 0)
+                        throw Stopped{};
+                    ReportReadFailuresBefore(i);
+                    host_.SetProgressPosition(ProgressValue(i));
+                    Convert(i, message);
+                    done = i + 1;
+                    next_ = i + 1;
+                });
+            ReportReadFailuresBefore(count);
+            done = count;
+        } catch (const Stopped&) {
+        } catch (const std::exception& e) {
+            // The import threads gave up (memory exhausted, say): the rest of the mailbox is
+            // not converted, and is counted as such.
+            Fail(next_, std::string("the conversion stopped: ") + e.what());
+            if (next_ + 1 < count) {
+                summary_.messagesNotSaved += count - next_ - 1;
+                SendLogLine(state_, host_,
+                            "Messages " + std::to_string(next_ + 2) + " to " +
+                                std::to_string(count) + " of this mailbox were not saved.");
+            }
+        }
+        if (failures_ > kListedFailuresPerMailbox) {
+            SendLogLine(state_, host_,
+                        std::to_string(failures_ - kListedFailuresPerMailbox) +
+                            " more messages of this mailbox could not be saved; the lines above "
+                            "show the first failures.");
+        }
+        if (done < count && state_.JobRunning.load() == 0) {
+            summary_.stopped = true;
+            SendLogLine(state_, host_,
+                        "Saving was stopped: messages " + std::to_string(done + 1) + " to " +
+                            std::to_string(count) + " of this mailbox were not saved.");
+        }
+        SendLogLine(state_, host_,
+                    "Saving process completed, destination folder path is: " + folder_.string());
+        host_.SetProgressPosition(ProgressValue(count));
+    }
+
+  private:
+    void ReportReadFailuresBefore(std::size_t i) {
+        std::map<std::size_t, std::string> failures;
+        {
+            std::lock_guard<std::mutex> lock(failuresMutex_);
+            const auto end = readFailures_.lower_bound(i);
+            failures.insert(readFailures_.begin(), end);
+            readFailures_.erase(readFailures_.begin(), end);
+        }
+        for (const auto& [index, reason] : failures)
+            Fail(index, reason);
+    }
+
+    void Fail(std::size_t i, const std::string& reason) {
+        ++summary_.messagesNotSaved;
+        if (++failures_ <= kListedFailuresPerMailbox) {
+            SendLogLine(state_, host_,
+                        "Could not save message " + std::to_string(i + 1) + " (" + OutputName(i) +
+                            "): " + reason);
+        }
+    }
+
+    std::string OutputName(std::size_t i) const {
+        return StoreOutputFileName(folder_.string(), i + 1, MessageFileExtension(kind_));
+    }
+
+    void Convert(std::size_t i, const Message& message) {
+        const std::string target = OutputName(i);
+        try {
+            std::string bytes;
+            if (kind_ == SaveKind::Msg) {
+                bytes = store::msg::MsgFileBytes(message);
+            } else {
+                const std::vector<std::string> saved = SaveAttachments(i, message);
+                bytes = kind_ == SaveKind::Rtf ? store::rtf::RenderRtf(message)
+                                               : store::html::RenderHtml(message, saved);
+            }
+            if (auto failure = WriteFileAtomically(target, bytes, SentTime(message))) {
+                Fail(i, *failure);
+                return;
+            }
+        } catch (const store::StoreError& e) {
+            Fail(i, e.what());
+            return;
+        }
+        ++summary_.messagesSaved;
+        SendLogLine(state_, host_, "Saving: " + target);
+    }
+
+    // Saves every attachment of message i; the paths relative to the output folder.
+    std::vector<std::string> SaveAttachments(std::size_t i, const Message& message) {
+        std::vector<std::string> saved(message.attachments.size());
+        for (std::size_t j = 0; j < message.attachments.size(); ++j) {
+            const auto& attachment = message.attachments[j];
+            std::string bytes =
+                attachment.embedded
+                    ? store::msg::MsgFileBytes(*attachment.embedded)
+                    : std::string(attachment.props.Bytes(store::mapi::PidTagAttachDataBinary));
+            std::error_code error;
+            std::filesystem::create_directories(attachmentFolder_, error);
+            if (error) {
+                AttachmentFailed(i, "the folder " + attachmentFolder_.string() +
+                                        " cannot be made: " + error.message());
+                continue;
+            }
+            const std::string name = UniqueAttachmentFileName(
+                attachmentFolder_, SafeAttachmentFileName(store::mapi::AttachmentName(attachment)),
+                taken_);
+            if (auto failure =
+                    WriteFileAtomically(attachmentFolder_ / name, bytes, SentTime(message))) {
+                AttachmentFailed(i, name + ": " + *failure);
+                continue;
+            }
+            ++summary_.attachmentsSaved;
+            saved[j] = attachmentFolderName_ + "/" + name;
+        }
+        return saved;
+    }
+
+    void AttachmentFailed(std::size_t i, const std::string& reason) {
+        ++summary_.attachmentsNotSaved;
+        SendLogLine(
+            state_, host_,
+            "Could not save an attachment of message " + std::to_string(i + 1) + ": " + reason);
+    }
+
+    ConverterState& state_;
+    HostPort& host_;
+    std::filesystem::path folder_;
+    SaveKind kind_;
+    MessageFileSaveSummary& summary_;
+    std::string attachmentFolderName_;
+    std::filesystem::path attachmentFolder_;
+    std::set<std::string> taken_;
+    std::mutex failuresMutex_;
+    std::map<std::size_t, std::string> readFailures_;
+    std::uint64_t failures_ = 0;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::string MessageFileExtension(SaveKind kind) {
+    switch (kind) {
+        case SaveKind::Msg:
+            return ".msg";
+        case SaveKind::Rtf:
+            return ".rtf";
+        case SaveKind::Html:
+            return ".html";
+        default:
+            return {};
+    }
+}
+
+void ExportStoreMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
+                        const std::filesystem::path& source, SaveKind kind,
+                        MessageFileSaveSummary& summary) {
+    MailboxExport(state, host, folder, source, kind, summary).Run();
+}
+
+MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
+                                          const SaveOptions& options) {
+    MessageFileSaveSummary summary;
+    if (host.Tree().GetCount() == 0)
+        return summary;
+    SendLogLine(state, host, "Saving process started.");
+    CheckedMailboxWalk(
+        state, host,
+        [&](const std::filesystem::path& source) {
+            Result<std::filesystem::path> folder = MailboxOutputFolder(options, source);
+            if (!folder) {
+                ++summary.mailboxesNotSaved;
+                SendLogLine(state, host,
+                            "Could not save " + source.string() + ": " + folder.error() +
+                                "; its messages are not saved.");
+                return;
+            }
+            ExportStoreMailbox(state, host, *folder, source, options.kind, summary);
+        },
+        /*logSelection=*/true);
+    if (state.JobRunning.load() == 0)
+        summary.stopped = true;
+    return summary;
+}
+
+}  // namespace tarnwick
