@@ -32,6 +32,11 @@ if [[ $has_tarnwick64 == 1 ]]; then
         "-rw-r--r-- ./usr/libexec/tarnwick/prog.inf"
         "-rw-r--r-- ./usr/share/applications/tarnwick64.desktop"
         "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tarnwick64.svg"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/user-guide.html"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/window-blue.png"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/window-black.png"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/select-files.png"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/save-output.png"
     )
 fi
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $2 = $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort \
@@ -67,6 +72,9 @@ root=$work/root
     fail "help page not where the launcher looks"
 zcat "$root/usr/share/man/man1/tarnwick.1.gz" | grep -q '^\.TH TARNWICK 1' || fail "manual page"
 if [[ $has_tarnwick64 == 1 ]]; then
+    # The window finds its help page at this place relative to itself.
+    [[ -f "$root/usr/bin/../share/tarnwick/docs/user-guide.html" ]] ||
+        fail "the window's help page is not where it looks"
     printf '/usr/bin/tarnwick64*/usr/bin/tarnwick64' | cmp - "$root/usr/libexec/tarnwick/prog.inf" ||
         fail "prog.inf does not name /usr/bin/tarnwick64 twice, without a line break"
 fi
