@@ -20,24 +20,13 @@
 //          before it (appended when there is none).
 // A single child, and an alternative of single leaves, come out exactly as their leaves.
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "base/BodyText.h"
 
 namespace tarnwick {
 
 class MimeMessage;
 
-// All texts UTF-8. A form is absent when no part yields it.
-struct BodyText {
-    std::optional<std::string> plain;
-    std::optional<std::string> html;
-};
-
+// The body texts of `message` by the rule above (BodyText and PlainTextAsHtml: base/BodyText.h).
 BodyText CollectBodyText(const MimeMessage& message);
-
-// Plain text shown in HTML: escaped, in a <pre> block that keeps its line breaks and wraps
-// long lines.
-std::string PlainTextAsHtml(std::string_view text);
 
 }  // namespace tarnwick

@@ -18,7 +18,7 @@
 #include "base/TextDecoding.h"
 #include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "store/import/BodyText.h"
+#include "base/BodyText.h"
 #include "store/import/OutlookMailProperties.h"
 #include "store/pst/Format.h"
 

@@ -1,8 +1,8 @@
-#include "store/import/BodyText.h"
+#include "base/BodyText.h"
 
 #include <strings.h>
 
-namespace tarnwick::store {
+namespace tarnwick {
 namespace {
 
 std::string EscapeHtml(std::string_view text) {
@@ -31,14 +31,8 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-// Plain text shown in HTML: escaped, in a block that keeps its line breaks and wraps long
-// lines.
 std::string PlainAsHtml(const std::optional<std::string>& plain) {
-    if (!plain || plain->empty()) {
-        return {};
-    }
-    return "<pre style=\"white-space: pre-wrap; word-wrap: break-word; font-family: inherit\">" +
-           EscapeHtml(*plain) + "</pre>";
+    return plain && !plain->empty() ? PlainTextAsHtml(*plain) : std::string();
 }
 
 // `next` on a line of its own after `text`.
@@ -62,6 +56,11 @@ std::size_t LastBodyEnd(std::string_view html) {
 }
 
 }  // namespace
+
+std::string PlainTextAsHtml(std::string_view text) {
+    return "<pre style=\"white-space: pre-wrap; word-wrap: break-word; font-family: inherit\">" +
+           EscapeHtml(text) + "</pre>";
+}
 
 void ChooseAlternative(BodyText& chosen, BodyText child) {
     if (child.plain) {
@@ -123,4 +122,4 @@ void BodySequence::AddHtml(std::string_view addition) {
     }
 }
 
-}  // namespace tarnwick::store
+}  // namespace tarnwick

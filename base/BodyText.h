@@ -1,7 +1,6 @@
 #pragma once
-// Which text parts of a message make up its body, and how they combine; the same rule the
-// preview follows (content/BodyText.h), kept here too because the store shares no code with the
-// rest of the program.
+// How the text parts of a message combine into its body: the one rule of the preview, the list
+// (content/BodyText.h walks the parts) and the PST importer (store/import/EmlImport.cpp).
 //
 //   multipart/alternative   the children say the same thing in different forms, the last one
 //                           being the sender's preferred (RFC 2046 section 5.1.4): for each
@@ -22,13 +21,17 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick::store {
+namespace tarnwick {
 
 // UTF-8 texts; a form is absent when no part yields it.
 struct BodyText {
     std::optional<std::string> plain;
     std::optional<std::string> html;
 };
+
+// Plain text shown in HTML: escaped, in a <pre> block that keeps its line breaks and wraps
+// long lines.
+std::string PlainTextAsHtml(std::string_view text);
 
 // One child of a multipart/alternative: it replaces each form it has.
 void ChooseAlternative(BodyText& chosen, BodyText child);
@@ -50,4 +53,4 @@ class BodySequence {
     std::string tail_;
 };
 
-}  // namespace tarnwick::store
+}  // namespace tarnwick
