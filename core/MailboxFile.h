@@ -52,9 +52,13 @@ class MailboxFile {
     // says the message ends before it starts or past the end the file has now.
     Result<std::string> ReadMessageBytes(std::uint64_t k) const;
 
-    // IMM look-ups around a "MIME-Version: 1.0" line whose leading LF is at p.
+    // IMM look-ups around a "MIME-Version: 1.0" line whose leading LF is at p. The walk back
+    // looks no further than `floor` (the previous message's start).
     bool HeaderStartsNear(std::uint64_t p) const;
-    std::uint64_t FindHeaderBlockStart(std::uint64_t p) const;
+    std::uint64_t FindHeaderBlockStart(std::uint64_t p, std::uint64_t floor = 0) const;
+
+    // Bytes read from the mailbox file since it was opened (a measure of the work done).
+    std::uint64_t BytesRead() const { return file_.BytesRead(); }
 
     // Set when a read failed or the file shrank during the scan: the table then ends where the
     // readable data ended. Empty when the scan read the whole file.

@@ -127,7 +127,8 @@ void MailboxFile::Scan(ScanRule rule) {
             if (mbox) {
                 offsets.push_back(i);
             } else if (++immMatches > 1) {
-                offsets.push_back(HeaderStartsNear(i) ? i : FindHeaderBlockStart(i));
+                offsets.push_back(HeaderStartsNear(i) ? i
+                                                      : FindHeaderBlockStart(i, offsets.back()));
             }
         };
 

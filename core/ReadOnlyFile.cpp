@@ -15,12 +15,15 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), lastError_(std::move(other.lastError_)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      bytesRead_(std::exchange(other.bytesRead_, 0)),
+      lastError_(std::move(other.lastError_)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
     if (this != &other) {
         Close();
         descriptor_ = std::exchange(other.descriptor_, -1);
+        bytesRead_ = std::exchange(other.bytesRead_, 0);
         lastError_ = std::move(other.lastError_);
     }
     return *this;
@@ -28,6 +31,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
 
 bool ReadOnlyFile::Open(const std::filesystem::path& path) {
     Close();
+    bytesRead_ = 0;
     // O_NONBLOCK keeps a FIFO or a device from blocking the open; regular files ignore it.
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor_ < 0) {
@@ -78,6 +82,7 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t position, std::span<char> into) c
         }
         done += static_cast<std::size_t>(got);
     }
+    bytesRead_ += done;
     return done;
 }
 

@@ -34,9 +34,12 @@ class ReadOnlyFile {
     std::size_t ReadAt(std::uint64_t position, std::span<char> into) const;
 
     const std::string& LastError() const { return lastError_; }
+    // Bytes ReadAt has delivered since the file was opened.
+    std::uint64_t BytesRead() const { return bytesRead_; }
 
   private:
     int descriptor_ = -1;
+    mutable std::uint64_t bytesRead_ = 0;
     mutable std::string lastError_;
 };
 

@@ -115,6 +115,50 @@ TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
     }
 }
 
+TEST(ScanImm, HeaderWalkStopsAtThePreviousMessage) {
+    // Message 1 starts at the LF before its MIME-Version line (To: follows it). Message 2 has
+    // no header after its MIME-Version line, so the walk goes back; once past message 1's
+    // start it would reach the "To: a" of message 0 and put message 2 before message 1.
+    const std::string bytes =
+        "MIME-Version: 1.0\r\nTo: a\r\n\r\nA\r\n"
+        "MIME-Version: 1.0\r\nTo: b\r\n\r\nB\r\n"
+        "MIME-Version: 1.0\r\n\r\nC\r\n";
+    const Table expected = {0, PositionOf(bytes, "\nMIME"), PositionOf(bytes, "To: b"),
+                            bytes.size()};
+    TempDir dir;
+    const auto file = dir.Write("walk.imm", bytes);
+    for (std::size_t block : kBlockSizes) {
+        EXPECT_EQ(Scan(file, true, block), expected) << "block " << block;
+    }
+}
+
+TEST(ScanImm, LfOnlyFileIsReadAFewTimesAtMost) {
+    // The usual header order (MIME-Version last) with bare LF line ends: no header line follows
+    // the MIME-Version line, so every match walks back, and must stop at the message before.
+    const std::string body(40, 'b');
+    std::string bytes = "first\n";
+    Table expected = {0};
+    for (int k = 0; k < 1000; ++k) {
+        bytes += "Subject: s\nTo: t\nFrom: f";
+        expected.push_back(bytes.size());
+        bytes += "\nMIME-Version: 1.0\n\n";
+        for (int line = 0; line < 20; ++line) {
+            bytes += body + "\n";
+        }
+    }
+    expected.push_back(bytes.size());
+    // The first match belongs to message 0.
+    expected.erase(expected.begin() + 1);
+    TempDir dir;
+    MailboxFile mailbox;
+    ASSERT_TRUE(mailbox.Open(dir.Write("lf.imm", bytes)));
+    mailbox.ScanImm();
+    EXPECT_EQ(mailbox.offsets, expected);
+    // Each match reads a window or two around itself; a walk to the file's start for every
+    // match would read about 500 times the file.
+    EXPECT_LE(mailbox.BytesRead(), 16 * bytes.size());
+}
+
 // The positions a report at every multiple of 100 bytes would show, with repeats left out.
 std::vector<int> ExpectedProgress(std::uint64_t size) {
     std::vector<int> values = {};
