@@ -56,7 +56,8 @@ DecodedMessage DecodeParsedMessage(const MimeMessage& message) {
         }
         if (part.IsAttachment()) {
             const std::string name = part.Name();
-            decoded.attachmentNames += DecodeText(name.empty() ? part.FileName() : name);
+            decoded.attachments.push_back(DecodeText(name.empty() ? part.FileName() : name));
+            decoded.attachmentNames += decoded.attachments.back();
             decoded.attachmentNames += ',';
         }
     }

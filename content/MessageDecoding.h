@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -14,6 +15,9 @@ struct DecodedMessage {
     std::string plainText;        // the last text/plain leaf
     std::string htmlText;         // the last text/html leaf
     std::string attachmentNames;  // names of the non-text attachment leaves joined by ","
+    // The same names one by one: a name may hold a comma itself, so only this list says how
+    // many attachments there are.
+    std::vector<std::string> attachments;
 };
 
 // Walks the leaf parts in order. Text leaves are decoded with their declared charset (else by

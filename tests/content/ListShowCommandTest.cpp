@@ -67,5 +67,33 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     EXPECT_EQ(Tarnwick("list " + Quoted(dir / "missing.mbox")).status, 1);
 }
 
+TEST(ListShowCommands, AttachmentNamesWithCommasStayWhole) {
+    if (std::getenv("TARNWICK_CLI") == nullptr) {
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    }
+    testing::TempDir dir;
+    const auto mbox =
+        dir.Write("commas.mbox",
+                  "From a@example.org Mon Mar  4 09:12:00 2024\n"
+                  "Subject: two files\n"
+                  "MIME-Version: 1.0\n"
+                  "Content-Type: multipart/mixed; boundary=b\n\n"
+                  "--b\nContent-Type: text/plain\n\nsee the files\n"
+                  "--b\nContent-Type: application/pdf; name=\"report, final.pdf\"\n\nP\n"
+                  "--b\nContent-Type: application/pdf; name=\"b.pdf\"\n\nQ\n"
+                  "--b--\n");
+    const std::string temp = "--temp " + Quoted(dir.path()) + " ";
+    const CommandRun text = Tarnwick("show " + temp + Quoted(mbox) + " 0");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("Attachment:\treport, final.pdf\nAttachment:\tb.pdf\n"),
+              std::string::npos)
+        << text.out;
+    const CommandRun json = Tarnwick("show --json " + temp + Quoted(mbox) + " 0");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"attachments\": [\n    \"report, final.pdf\",\n    \"b.pdf\"\n  ]"),
+              std::string::npos)
+        << json.out;
+}
+
 }  // namespace
 }  // namespace tarnwick
