@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "core/ScanJob.h"
 #include "core/WorkFolder.h"
@@ -56,7 +57,7 @@ std::vector<std::string> Arguments::Positionals() const {
 Session::Session(CommonOptions options)
     : options_(std::move(options)), host_(state_, options_.quiet) {
     if (!options_.logFile.empty() && !host_.OpenLogFile(options_.logFile)) {
-        throw UsageError("the activity log file cannot be written");
+        throw StartError("the activity log file cannot be written");
     }
     if (!options_.temp.empty()) {
         state_.ChosenTempPath = options_.temp;
@@ -90,6 +91,22 @@ int Session::ScanStatus() {
         }
     }
     return kExitDone;
+}
+
+int Session::Finish(int status, StandardOutputBuffer& output) {
+    // Output to a full disk or a closed pipe fails quietly in the stream; ask now.
+    if (!output.Flush()) {
+        std::cerr << "tarnwick: the output could not be written to standard output: "
+                  << output.Error() << "\n";
+        status = std::max(status, kExitIncomplete);
+    }
+    if (host_.LostLogLines() > 0) {
+        std::cerr << "tarnwick: " << host_.LostLogLines()
+                  << " lines could not be written to the activity log "
+                  << host_.LogFilePath().string() << ": " << host_.LogFileError() << "\n";
+        status = std::max(status, kExitIncomplete);
+    }
+    return status;
 }
 
 std::vector<CommandInfo>& RegisteredCommands() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "cli/StandardOutput.h"
 #include "core/ConverterState.h"
 
 namespace tarnwick::cli {
@@ -65,6 +66,11 @@ class Session {
     // kExitIncomplete when a scanned mailbox could not be opened or read to its end.
     int ScanStatus();
 
+    // The exit status of a command that ended with `status`, once what it printed has reached
+    // standard output (through `output`) and the activity log: a write either of them refused
+    // makes the run incomplete, with one line on stderr saying so.
+    int Finish(int status, StandardOutputBuffer& output);
+
   private:
     CommonOptions options_;
     ConverterState state_;
@@ -72,6 +78,12 @@ class Session {
     // Without --temp the run works in a private folder of its own, removed at the end, so that
     // it never clears the working folder of a converter window that runs beside it.
     std::filesystem::path privateTemp_;
+};
+
+// A run that cannot start although its command line is right (an activity log file that is
+// locked or cannot be written); the reason was already shown.
+struct StartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 struct CommandInfo {

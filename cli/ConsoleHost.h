@@ -29,6 +29,9 @@ class ConsoleHost : public WindowHost {
     bool OpenLogFile(const std::filesystem::path& path);
     // The activity log file of this run; empty when none was asked for.
     const std::filesystem::path& LogFilePath() const { return logFilePath_; }
+    // Lines the activity log file did not take, and the reason the system gave.
+    std::size_t LostLogLines() const { return logFile_.LostLines(); }
+    const std::string& LogFileError() const { return logFile_.Error(); }
 
     TreePort& Tree() override { return tree_; }
     MessageListPort& MessageList() override { return list_; }
