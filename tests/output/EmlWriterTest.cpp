@@ -39,8 +39,14 @@ TEST(EmlBytes, SeparatorsLineEndsAndContentType) {
         {"IMM keeps a From line and its content type", "From x\r\nContent-Type: image/png\r\n\r\nb",
          true, "From x\r\nContent-Type: image/png\r\n\r\nb"},
         {"MBOX without a text type is declared HTML",
-         "From x\r\nSubject: s\r\nContent-Type: application/foo\r\n\r\nb", false,
+         "From x\r\nSubject: s\r\nContent-Type: text/enriched\r\n\r\nb", false,
          "Subject: s\r\nContent-Type: text/html; charset=\"ISO-8859-1\"\r\n\r\nb"},
+        {"MBOX whose only part is an attachment keeps its structure",
+         "From x\r\nSubject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: application/pdf\r\n\r\nP\r\n--b--\r\n",
+         false,
+         "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: application/pdf\r\n\r\nP\r\n--b--\r\n"},
         {"a From header field is not a separator line", "From: a@b\nSubject: s\n\nb", false,
          "From: a@b\r\nSubject: s\r\n\r\nb"},
         {"empty message", "", false, ""},
