@@ -100,6 +100,15 @@ int Session::Finish(int status, StandardOutputBuffer& output) {
                   << output.Error() << "\n";
         status = std::max(status, kExitIncomplete);
     }
+    for (const MailboxRecord& record : state_.MailboxRecords) {
+        if (record.mailbox && record.mailbox->MessagesChangedSinceScan() > 0) {
+            std::cerr << "tarnwick: " << record.path.string() << " changed since it was scanned; "
+                      << record.mailbox->MessagesChangedSinceScan()
+                      << " messages no longer began where the scan found them and were "
+                         "skipped\n";
+            status = std::max(status, kExitIncomplete);
+        }
+    }
     if (host_.LostLogLines() > 0) {
         std::cerr << "tarnwick: " << host_.LostLogLines()
                   << " lines could not be written to the activity log "

@@ -68,7 +68,8 @@ class Session {
 
     // The exit status of a command that ended with `status`, once what it printed has reached
     // standard output (through `output`) and the activity log: a write either of them refused
-    // makes the run incomplete, with one line on stderr saying so.
+    // makes the run incomplete, with one line on stderr saying so; so does a mailbox that
+    // changed under the run (messages that no longer began where its scan found them).
     int Finish(int status, StandardOutputBuffer& output);
 
   private:

@@ -49,8 +49,13 @@ class MailboxFile {
     std::uint64_t MessageCount() const;
 
     // The bytes of message k, read again from the file. Fails (with the reason) when the table
-    // says the message ends before it starts or past the end the file has now.
+    // says the message ends before it starts or past the end the file has now, and when the
+    // message no longer begins the way the split rule found it (its separator; for IMM the
+    // MIME-Version line or the header block): the file was rewritten since the scan, and the
+    // bytes would be the middle of some other message.
     Result<std::string> ReadMessageBytes(std::uint64_t k) const;
+    // How many reads failed that last way since the file was opened.
+    std::uint64_t MessagesChangedSinceScan() const { return changedMessages_; }
 
     // IMM look-ups around a "MIME-Version: 1.0" line whose leading LF is at p. The walk back
     // looks no further than `floor` (the previous message's start).
@@ -77,11 +82,14 @@ class MailboxFile {
     enum class ScanRule { Mbox, Imm };
     void Scan(ScanRule rule);
     bool StartsWithSeparator(std::string_view separator) const;
+    bool BeginsAsScanned(std::uint64_t k, std::string_view bytes) const;
     void Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const;
 
     ReadOnlyFile file_;
     std::string scanProblem_;
     std::size_t scanBlockSize_ = 1 << 20;
+    bool imm_ = false;  // which split rule made the table: the path's, or the last scan's
+    mutable std::uint64_t changedMessages_ = 0;
 };
 
 // The folder beside an IMM mailbox that holds its attachments: the mailbox's folder (none when

@@ -84,6 +84,7 @@ void MailboxFile::Scan(ScanRule rule) {
     Notify(static_cast<unsigned>(WindowMessage::UM_PROGRESS_POS), 0, 0);
 
     const bool mbox = rule == ScanRule::Mbox;
+    imm_ = !mbox;
     const std::string_view separator = mbox ? kMboxSeparator : kImmSeparator;
     const std::size_t patternLength = separator.size() + 1;
     const std::uint64_t sizeAtStart = file_.Size();

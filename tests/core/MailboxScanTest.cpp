@@ -233,6 +233,71 @@ TEST(ReadMessageBytes, ReadsEachMessageAndRefusesWhatTheFileCannotHold) {
     EXPECT_FALSE(mailbox.ReadMessageBytes(1));
 }
 
+// Rewrites `file` in place, keeping its size, as an editor or a mail program compacting the
+// mailbox would while a job runs.
+void RewriteInPlace(const std::filesystem::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(descriptor);
+}
+
+TEST(ReadMessageBytes, RefusesAMessageThatNoLongerBeginsWhereTheScanFoundIt) {
+    const struct {
+        const char* name;
+        const char* fileName;
+        std::string before;
+        std::string after;  // same size
+        std::vector<bool> readable;
+    } cases[] = {
+        {"MBOX with its messages moved",
+         "m.mbox",
+         "From a\nxx\nFrom b\ny\nFrom c\nz\n",
+         "From a\nx\nFrom b\nyy\nFrom c\nz\n",
+         {true, false, true}},
+        {"MBOX unchanged",
+         "m.mbox",
+         "From a\nx\nFrom b\ny\n",
+         "From a\nx\nFrom b\ny\n",
+         {true, true}},
+        {"IMM with its second message moved",
+         "m.imm",
+         "MIME-Version: 1.0\nTo: a\n\n1\nMIME-Version: 1.0\nTo: b\n\n2\n",
+         "MIME-Version: 1.0\nTo: a\n\n12\nMIME-Version: 1.0\nTo: b\n\n\n",
+         {true, false}},
+        {"IMM message that starts at its header block",
+         "m.imm",
+         "x\r\nMIME-Version: 1.0\r\n\r\nb\r\nTo: a\r\nFrom: b\r\nSubject: c\r\n"
+         "MIME-Version: 1.0\r\n\r\nb2\r\n",
+         "x\r\nMIME-Version: 1.0\r\n\r\nb\r\nTo: a\r\nFrom: b\r\nSubject: c\r\n"
+         "MIME-Version: 1.0\r\n\r\nb2\r\n",
+         {true, true}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.before.size(), c.after.size()) << c.name;
+        TempDir dir;
+        const auto file = dir.Write(c.fileName, c.before);
+        MailboxFile mailbox;
+        ASSERT_TRUE(mailbox.Open(file));
+        IsImmPath(file) ? mailbox.ScanImm() : mailbox.ScanMbox();
+        ASSERT_EQ(mailbox.MessageCount(), c.readable.size()) << c.name;
+        RewriteInPlace(file, c.after);
+        std::uint64_t refused = 0;
+        for (std::uint64_t k = 0; k < c.readable.size(); ++k) {
+            const auto bytes = mailbox.ReadMessageBytes(k);
+            EXPECT_EQ(bytes.ok(), c.readable[k]) << c.name << ", message " << k;
+            if (!bytes) {
+                ++refused;
+                EXPECT_NE(bytes.error().find("the mailbox changed since it was scanned"),
+                          std::string::npos)
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(mailbox.MessagesChangedSinceScan(), refused) << c.name;
+    }
+}
+
 TEST(ScanMbox, OffsetsAbove4GiBAreExact) {
     TempDir dir;
     const auto file = dir / "big.mbox";

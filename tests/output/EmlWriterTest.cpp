@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "core/AtomicFile.h"
 #include "core/ScanJob.h"
@@ -100,6 +101,36 @@ const std::string kThree =
     "From a\nDate: Thu, 01 Jan 2015 00:00:10 +0000\nSubject: one\n\nx\n"
     "From b\nSubject: two\n\ny\n"
     "From c\nSubject: three\n\nz\n";
+
+TEST_F(EmlFixture, AMailboxRewrittenDuringTheSaveLosesNoMessageToAnother) {
+    // Same size, message 1 one byte longer and message 2 one shorter: the second message's
+    // table entry now points into the middle of a line; the third still fits.
+    const std::string moved =
+        "From a\nDate: Thu, 01 Jan 2015 00:00:10 +0000\nSubject: one\n\nxx\n"
+        "From b\nSubject: tw\n\ny\n"
+        "From c\nSubject: three\n\nz\n";
+    ASSERT_EQ(moved.size(), kThree.size());
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    bool rewritten = false;
+    host.onSend = [&](const testing::SentMessage& sent) {
+        if (!rewritten && sent.text.starts_with("Saving: ")) {
+            rewritten = true;
+            std::ofstream(inbox, std::ios::binary | std::ios::in | std::ios::out) << moved;
+        }
+    };
+    const EmlSaveSummary summary = Save();
+    EXPECT_FALSE(summary.Complete());
+    EXPECT_EQ(summary.messagesSaved, 2u);
+    EXPECT_EQ(summary.messagesNotSaved, 1u);
+    EXPECT_FALSE(std::filesystem::exists(Out("Inbox.mbox/2.eml")));
+    bool logged = false;
+    for (const std::string& line : host.loggedLines) {
+        logged |= line.find("2.eml") != std::string::npos &&
+                  line.find("the mailbox changed since it was scanned") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
 
 TEST_F(EmlFixture, ThreeMessagesAndAnEmptyMailbox) {
     const auto inbox = dir.Write("Inbox.mbox", kThree);
