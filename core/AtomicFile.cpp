@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,20 @@ void SetWriteFaultForTesting(
 
 AtomicFile::~AtomicFile() {
     Abandon();
+    if (folder_ >= 0) {
+        ::close(folder_);
+    }
+}
+
+void AtomicFile::Reset() {
+    Abandon();
+    if (folder_ >= 0) {
+        ::close(folder_);
+        folder_ = -1;
+    }
+    name_.clear();
+    written_ = 0;
+    error_.clear();
 }
 
 bool AtomicFile::Fail(const std::string& what, int error) {
@@ -58,10 +73,8 @@ bool AtomicFile::Fail(const std::string& what, int error) {
 }
 
 bool AtomicFile::Create(const std::filesystem::path& target) {
-    Abandon();
+    Reset();
     target_ = target;
-    written_ = 0;
-    error_.clear();
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string pattern =
@@ -75,6 +88,37 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
     // mkostemp makes the file private (0600); the output is the user's ordinary file.
     ::fchmod(descriptor_, 0666 & ~ProcessUmask());
     return true;
+}
+
+bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
+    Reset();
+    target_ = folder.Path() / name;
+    folder_ = ::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0) {
+        const int error = errno;
+        return Fail("cannot create a file in " + folder.Path().string(), error);
+    }
+    name_ = name;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%06x",
+                      (static_cast<unsigned>(::getpid()) * 2654435761u + counter++) & 0xFFFFFFu);
+        const std::string temporary = "." + name + ".tarnwick-" + suffix;
+        // The mode is the user's ordinary one (the umask applies); O_NOFOLLOW and O_EXCL keep
+        // a link planted under the temporary name from being written through.
+        descriptor_ = ::openat(folder_, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) {
+            temporary_ = temporary;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    const int error = errno;
+    return Fail("cannot create a file in " + folder.Path().string(), error);
 }
 
 bool AtomicFile::Write(std::string_view bytes) {
@@ -120,7 +164,10 @@ bool AtomicFile::Commit(bool syncToDisk) {
         const int error = errno;
         return Fail("cannot write " + target_.string(), error);
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int renamed = folder_ >= 0
+                            ? ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str())
+                            : ::rename(temporary_.c_str(), target_.c_str());
+    if (renamed != 0) {
         const int error = errno;
         return Fail("cannot create " + target_.string(), error);
     }
@@ -134,7 +181,11 @@ void AtomicFile::Abandon() {
         descriptor_ = -1;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        if (folder_ >= 0) {
+            ::unlinkat(folder_, temporary_.c_str(), 0);
+        } else {
+            ::unlink(temporary_.c_str());
+        }
         temporary_.clear();
     }
 }
@@ -151,6 +202,22 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& targ
         file.SetModificationTime(*modificationTime);
     }
     if (!file.Commit(syncToDisk)) {
+        return file.Error();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WriteFileAtomically(const FolderHandle& folder, const std::string& name,
+                                               std::string_view bytes,
+                                               std::optional<std::time_t> modificationTime) {
+    AtomicFile file;
+    if (!file.Create(folder, name) || !file.Write(bytes)) {
+        return file.Error();
+    }
+    if (modificationTime) {
+        file.SetModificationTime(*modificationTime);
+    }
+    if (!file.Commit()) {
         return file.Error();
     }
     return std::nullopt;

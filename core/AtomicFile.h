@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/FolderHandle.h"
+
 namespace tarnwick {
 
 class AtomicFile {
@@ -25,6 +27,9 @@ class AtomicFile {
     // Creates the temporary file for `target`. False, with Error() saying why, when the folder
     // cannot take it.
     bool Create(const std::filesystem::path& target);
+    // The same for the file `name` inside an open folder: the temporary file, the rename and
+    // any clean-up are resolved in that folder, whatever its path leads to meanwhile.
+    bool Create(const FolderHandle& folder, const std::string& name);
     bool Write(std::string_view bytes);
     // The modification time the target gets when committed.
     void SetModificationTime(std::time_t when) { modificationTime_ = when; }
@@ -39,9 +44,13 @@ class AtomicFile {
   private:
     bool Fail(const std::string& what, int error);
 
+    void Reset();
+
     int descriptor_ = -1;
+    int folder_ = -1;  // with Create(folder, name): our own copy of its descriptor
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path temporary_;  // a path, or with folder_ a name inside it
+    std::string name_;                 // with folder_: the target's name inside it
     std::uint64_t written_ = 0;
     std::optional<std::time_t> modificationTime_;
     std::string error_;
@@ -52,6 +61,10 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& targ
                                                std::string_view bytes,
                                                std::optional<std::time_t> modificationTime = {},
                                                bool syncToDisk = false);
+// The same for the file `name` inside an open folder.
+std::optional<std::string> WriteFileAtomically(const FolderHandle& folder, const std::string& name,
+                                               std::string_view bytes,
+                                               std::optional<std::time_t> modificationTime = {});
 
 // Test seam: while set, every write asks the hook first, with the target and the number of
 // bytes already written to it; a non-zero answer is taken as the errno of a failed write

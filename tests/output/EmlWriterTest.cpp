@@ -261,6 +261,75 @@ TEST_F(EmlFixture, FullDiskKeepsEarlierFilesWholeAndTheNextRunWorks) {
     EXPECT_EQ(ReadFileBytes(folder + "2.eml"), "Subject: two\r\n\r\ny");
 }
 
+// Whether `folder` holds nothing at all.
+bool IsEmptyFolder(const std::filesystem::path& folder) {
+    return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
+TEST_F(EmlFixture, HierarchyRefusesALinkAlreadyInTheDestination) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    options.keepFolderHierarchy = true;
+    // The first folder of the hierarchy (the mailbox's top folder) is a link to elsewhere.
+    const std::string top = inbox.string().substr(1, inbox.string().find('/', 1) - 1);
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", Out(top));
+    const EmlSaveSummary summary = Save();
+    EXPECT_EQ(summary.mailboxesNotSaved, 1u);
+    EXPECT_EQ(summary.messagesSaved, 0u);
+    EXPECT_TRUE(IsEmptyFolder(dir / "elsewhere"));
+    EXPECT_NE(host.logPane.back().find(Out(top).string() + ": it is a symbolic link"),
+              std::string::npos)
+        << host.logPane.back();
+}
+
+TEST_F(EmlFixture, AnOutputFolderSwappedForALinkMidRunKeepsTheRestInside) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    std::filesystem::create_directory(dir / "elsewhere");
+    bool swapped = false;
+    host.onSend = [&](const testing::SentMessage& sent) {
+        if (!swapped && sent.text.starts_with("Saving: ")) {
+            swapped = true;
+            std::filesystem::rename(Out("Inbox.mbox"), Out("moved"));
+            std::filesystem::create_directory_symlink(dir / "elsewhere", Out("Inbox.mbox"));
+        }
+    };
+    const EmlSaveSummary summary = Save();
+    EXPECT_TRUE(summary.Complete());
+    EXPECT_TRUE(IsEmptyFolder(dir / "elsewhere"));
+    for (const char* name : {"1.eml", "2.eml", "3.eml"}) {
+        EXPECT_TRUE(std::filesystem::exists(Out("moved") / name)) << name;
+    }
+}
+
+TEST_F(EmlFixture, HierarchyRerunSaysWhichFilesItReplacedAndWhichItLeft) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    options.keepFolderHierarchy = true;
+    const std::string folder = Out("").string() + inbox.string().substr(1) + "/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"2.eml", "5.eml", "12.eml", "notes.txt"}) {
+        testing::WriteFileBytes(folder + name, "an earlier save");
+    }
+    ASSERT_TRUE(Save().Complete());
+    const auto logged = [&](const std::string& line) {
+        return std::find(host.logPane.begin(), host.logPane.end(), line) != host.logPane.end();
+    };
+    EXPECT_TRUE(logged("The folder " + folder + " already held files; 1 were replaced: 2.eml."));
+    EXPECT_TRUE(logged("The folder " + folder +
+                       " still holds 2 files of an earlier run that this mailbox did not "
+                       "replace: 5.eml, 12.eml."));
+
+    // A folder of its own says nothing of the kind.
+    host.logPane.clear();
+    options.keepFolderHierarchy = false;
+    ASSERT_TRUE(Save().Complete());
+    for (const std::string& line : host.logPane) {
+        EXPECT_EQ(line.find("already held files"), std::string::npos) << line;
+    }
+}
+
 TEST_F(EmlFixture, UnwritableDestinationIsLoggedWithItsReason) {
     const auto inbox = dir.Write("Inbox.mbox", kThree);
     Scan({inbox});
