@@ -10,6 +10,8 @@
 #include "cli/CommandLine.h"
 #include "cli/MailboxListing.h"
 #include "content/PreviewJob.h"
+#include "core/AtomicFile.h"
+#include "core/ReadOnlyFile.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -71,11 +73,19 @@ int RunShow(Session& session, Arguments& arguments) {
     }
 
     if (mhtOut && page.extension() == ".mht") {
-        std::error_code error;
-        std::filesystem::copy_file(page, *mhtOut, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        if (error) {
-            std::cerr << "tarnwick: cannot write " << *mhtOut << ": " << error.message() << "\n";
+        // Written beside OUT and renamed over it: a link at OUT is replaced, never followed.
+        std::string bytes;
+        ReadOnlyFile preview;
+        bool read = preview.Open(page) && preview.IsRegularFile();
+        if (read) {
+            bytes.resize(static_cast<std::size_t>(preview.Size()));
+            read = preview.ReadAt(0, bytes) == bytes.size();
+        }
+        const std::optional<std::string> failure =
+            read ? WriteFileAtomically(*mhtOut, bytes)
+                 : std::optional<std::string>("cannot read the preview page " + page.string());
+        if (failure) {
+            std::cerr << "tarnwick: cannot write " << *mhtOut << ": " << *failure << "\n";
             status = kExitIncomplete;
         }
     }

@@ -67,6 +67,23 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     EXPECT_EQ(Tarnwick("list " + Quoted(dir / "missing.mbox")).status, 1);
 }
 
+TEST(ListShowCommands, MhtOutThatIsALinkIsReplacedNotFollowed) {
+    if (std::getenv("TARNWICK_CLI") == nullptr) {
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    }
+    testing::TempDir dir;
+    const auto mbox = testing::ContentFixture("lf-only.mbox");
+    const auto victim = dir.Write("victim.txt", "keep me");
+    const auto out = dir / "out.mht";
+    std::filesystem::create_symlink(victim, out);
+    const CommandRun show = Tarnwick("show --temp " + Quoted(dir.path()) + " --mht " + Quoted(out) +
+                                     " " + Quoted(mbox) + " 1");
+    EXPECT_EQ(show.status, 0);
+    EXPECT_EQ(testing::ReadFileBytes(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_TRUE(testing::ReadFileBytes(out).starts_with("MIME-Version: 1.0\r\n"));
+}
+
 TEST(ListShowCommands, AttachmentNamesWithCommasStayWhole) {
     if (std::getenv("TARNWICK_CLI") == nullptr) {
         GTEST_SKIP() << "TARNWICK_CLI is not set";
