@@ -25,6 +25,55 @@ bool IsEml(const fs::path& path) {
     return ext == ".eml";
 }
 
+// Why a directory entry named *.eml is not a message file to import, or empty when it is one.
+std::string NotAMessageFile(const fs::directory_entry& entry) {
+    std::error_code error;
+    const fs::file_status target = entry.status(error);
+    if (fs::is_symlink(entry.symlink_status(error)) && !fs::exists(target)) {
+        return error ? error.message() : "a link to nothing";
+    }
+    if (fs::is_regular_file(target)) {
+        return {};
+    }
+    if (fs::is_directory(target)) {
+        return "a folder";
+    }
+    if (fs::is_fifo(target)) {
+        return "a FIFO";
+    }
+    if (fs::is_block_file(target) || fs::is_character_file(target)) {
+        return "a device";
+    }
+    return error ? error.message() : "not a regular file";
+}
+
+// The .eml files of `folder`, in name order, into `files`; every entry that cannot be taken,
+// and a folder that cannot be listed, gets its log line. False when anything was left out.
+bool CollectEmlFiles(ConverterState& state, ConsoleHost& host, const fs::path& folder,
+                     std::vector<fs::path>& files) {
+    bool complete = true;
+    std::error_code error;
+    fs::directory_iterator entry(folder, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        if (!IsEml(entry->path())) {
+            continue;
+        }
+        if (const std::string why = NotAMessageFile(*entry); !why.empty()) {
+            SendLogLine(state, host, "Skipped " + entry->path().string() + ": " + why);
+            complete = false;
+            continue;
+        }
+        files.push_back(entry->path());
+    }
+    if (error) {
+        SendLogLine(state, host,
+                    "Cannot list the folder " + folder.string() + ": " + error.message());
+        complete = false;
+    }
+    std::sort(files.begin(), files.end());
+    return complete;
+}
+
 int RunEmlToPst(Session& session, Arguments& arguments) {
     std::vector<std::string> words = arguments.Positionals();
     if (words.size() < 2) {
@@ -50,11 +99,7 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
             Group group{path.filename().empty() ? path.parent_path().filename().string()
                                                 : path.filename().string(),
                         {}};
-            for (const auto& entry : fs::directory_iterator(path, error)) {
-                if (entry.is_regular_file(error) && IsEml(entry.path()))
-                    group.files.push_back(entry.path());
-            }
-            std::sort(group.files.begin(), group.files.end());
+            incomplete = !CollectEmlFiles(state, host, path, group.files) || incomplete;
             groups.push_back(std::move(group));
         } else if (fs::is_regular_file(path, error)) {
             loose.files.push_back(path);

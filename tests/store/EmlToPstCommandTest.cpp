@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 
@@ -96,6 +99,45 @@ TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.text.find("missing.eml"), std::string::npos);
     EXPECT_EQ(RunCommand(Quote(Cli()) + " check " + Quote(pst)).status, 0);
+}
+
+TEST(EmlToPstCommandTest, EntriesThatAreNoMessageFilesGetALineEach) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    dir.Write("in/good.eml", Eml("good"));
+    std::filesystem::create_symlink(dir / "nowhere.eml", dir / "in" / "dangling.eml");
+    std::filesystem::create_symlink(dir / "in" / "loop.eml", dir / "in" / "loop.eml");
+    ASSERT_EQ(::mkfifo((dir / "in" / "fifo.eml").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "in" / "folder.eml");
+    const auto pst = dir / "out.pst";
+    const auto run =
+        RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " + Quote(dir / "in") + " 2>&1");
+    EXPECT_EQ(run.status, 1) << run.text;
+    for (const char* line : {"dangling.eml: a link to nothing", "loop.eml: ", "fifo.eml: a FIFO",
+                             "folder.eml: a folder"}) {
+        EXPECT_NE(run.text.find(std::string("Skipped ") + (dir / "in").string() + "/" + line),
+                  std::string::npos)
+            << line << "\n"
+            << run.text;
+    }
+    EXPECT_NE(run.text.find("Total number of emails written: (1)"), std::string::npos);
+}
+
+TEST(EmlToPstCommandTest, AFolderThatCannotBeListedIsAnError) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser lists every folder";
+    TempDir dir;
+    dir.Write("in/good.eml", Eml("good"));
+    std::filesystem::permissions(dir / "in", std::filesystem::perms::none);
+    const auto run = RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(dir / "out.pst") + " " +
+                                Quote(dir / "in") + " 2>&1");
+    std::filesystem::permissions(dir / "in", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.status, 1) << run.text;
+    EXPECT_NE(run.text.find("Cannot list the folder " + (dir / "in").string()), std::string::npos)
+        << run.text;
 }
 
 TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {
