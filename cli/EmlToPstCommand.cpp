@@ -29,8 +29,11 @@ bool IsEml(const fs::path& path) {
 std::string NotAMessageFile(const fs::directory_entry& entry) {
     std::error_code error;
     const fs::file_status target = entry.status(error);
-    if (fs::is_symlink(entry.symlink_status(error)) && !fs::exists(target)) {
-        return error ? error.message() : "a link to nothing";
+    std::error_code ignored;
+    if (fs::is_symlink(entry.symlink_status(ignored)) && !fs::exists(target)) {
+        // A loop says so in its error; a link to a missing file has none to give.
+        return error && error != std::errc::no_such_file_or_directory ? error.message()
+                                                                      : "a link to nothing";
     }
     if (fs::is_regular_file(target)) {
         return {};

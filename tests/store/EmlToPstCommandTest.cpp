@@ -114,8 +114,9 @@ TEST(EmlToPstCommandTest, EntriesThatAreNoMessageFilesGetALineEach) {
     const auto run =
         RunCommand(Quote(Cli()) + " eml-to-pst " + Quote(pst) + " " + Quote(dir / "in") + " 2>&1");
     EXPECT_EQ(run.status, 1) << run.text;
-    for (const char* line : {"dangling.eml: a link to nothing", "loop.eml: ", "fifo.eml: a FIFO",
-                             "folder.eml: a folder"}) {
+    for (const char* line :
+         {"dangling.eml: a link to nothing", "loop.eml: Too many levels of symbolic links",
+          "fifo.eml: a FIFO", "folder.eml: a folder"}) {
         EXPECT_NE(run.text.find(std::string("Skipped ") + (dir / "in").string() + "/" + line),
                   std::string::npos)
             << line << "\n"
