@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "core/ScanJob.h"
@@ -145,6 +146,71 @@ std::string EscapeCell(std::string_view value) {
         }
     }
     return escaped;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at text[at], or 0 when none starts there (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string JsonPathText(std::string_view path) {
+    bool valid = true;
+    for (std::size_t at = 0; at < path.size() && valid;) {
+        const std::size_t length = Utf8SequenceLength(path, at);
+        valid = length > 0;
+        at += length;
+    }
+    if (valid) {
+        return std::string(path);
+    }
+    std::string text;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = Utf8SequenceLength(path, at);
+        if (length == 0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(path[at])));
+            text += escaped;
+            ++at;
+        } else {
+            text += path[at] == '\\' ? std::string("\\\\") : std::string(path.substr(at, length));
+            at += length;
+        }
+    }
+    return text;
 }
 
 }  // namespace tarnwick::cli

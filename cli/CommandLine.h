@@ -102,4 +102,9 @@ struct CommandRegistrar {
 // Writes a value for a tab-separated line: tabs and line breaks inside it become \t, \r, \n.
 std::string EscapeCell(std::string_view value);
 
+// A file path for a JSON string. A path that is valid UTF-8 stays as it is; one that is not
+// (a file name in some other encoding) could only be printed with replacement characters that
+// name no file, so its backslashes are doubled and each byte that is no UTF-8 becomes \xHH.
+std::string JsonPathText(std::string_view path);
+
 }  // namespace tarnwick::cli

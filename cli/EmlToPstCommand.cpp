@@ -159,7 +159,7 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
     SendLogLine(
         state, host,
         "Total number of emails written: (" + std::to_string(written) + ") to " + output.string());
-    std::cout << written << "\t" << output.string() << "\n";
+    std::cout << written << "\t" << EscapeCell(output.string()) << "\n";
     return incomplete ? kExitIncomplete : kExitDone;
 }
 
