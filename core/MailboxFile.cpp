@@ -43,6 +43,9 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
     if (end < start) {
         return Error{"message " + std::to_string(k) + " ends before it starts"};
     }
+    if (!file_.IsReadable()) {
+        return Error{"message " + std::to_string(k) + " could not be read: " + file_.LastError()};
+    }
     // Checked against the file as it is now: a mailbox that shrank since its scan (or a
     // snapshot that describes another file) must not make us allocate or read past its end.
     const std::uint64_t size = file_.Size();

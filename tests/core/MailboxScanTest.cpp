@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,52 @@ TEST(ReadMessageBytes, RefusesAMessageThatNoLongerBeginsWhereTheScanFoundIt) {
         }
         EXPECT_EQ(mailbox.MessagesChangedSinceScan(), refused) << c.name;
     }
+}
+
+// Lowers the process's descriptor limit for the life of the object.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    struct rlimit saved_ {};
+};
+
+TEST(ReadOnlyFile, MoreMailboxesThanTheProcessMayOpenStayReadable) {
+    TempDir dir;
+    const DescriptorLimit limit(128);
+    std::vector<std::unique_ptr<MailboxFile>> mailboxes;
+    for (int k = 0; k < 400; ++k) {
+        const auto file = dir.Write(std::to_string(k) + ".mbox",
+                                    "From a\nSubject: " + std::to_string(k) + "\n\nbody\n");
+        mailboxes.push_back(std::make_unique<MailboxFile>());
+        ASSERT_TRUE(mailboxes.back()->Open(file)) << k << ": " << mailboxes.back()->OpenError();
+        mailboxes.back()->ScanMbox();
+    }
+    EXPECT_LE(ReadOnlyFile::FilesHoldingADescriptor(), 32u) << "a quarter of the limit";
+    for (int k = 0; k < 400; ++k) {
+        const auto bytes = mailboxes[k]->ReadMessageBytes(0);
+        ASSERT_TRUE(bytes) << k << ": " << bytes.error();
+        EXPECT_EQ(*bytes, "From a\nSubject: " + std::to_string(k) + "\n\nbody\n");
+    }
+    // A mailbox replaced by another file while it had no descriptor is not read as if it
+    // were the one scanned.
+    std::filesystem::rename(dir / "1.mbox", dir / "0.mbox");
+    for (int k = 2; k < 100; ++k) {
+        mailboxes[k]->ReadMessageBytes(0);  // makes mailbox 0 the least recently used
+    }
+    const auto replaced = mailboxes[0]->ReadMessageBytes(0);
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().find("replaced by another one"), std::string::npos)
+        << replaced.error();
 }
 
 TEST(ScanMbox, OffsetsAbove4GiBAreExact) {
