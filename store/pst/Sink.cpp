@@ -1,12 +1,14 @@
 #include "store/pst/Sink.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "store/StoreError.h"
@@ -34,11 +36,47 @@ std::string Reason(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
+// True when `text` is one or more decimal digits.
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.size() < 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the partial files an earlier run into `destination` left when it was killed:
+// ".<name>.partial-<pid>-<n>" beside it, regular files only, whose process is gone. A process
+// of that number that still runs (even an unrelated one) keeps its file.
+void RemoveStalePartialFiles(const std::filesystem::path& folder,
+                             const std::filesystem::path& destination) {
+    const std::string prefix = "." + destination.filename().string() + ".partial-";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) ||
+            !AllDigits(rest.substr(dash + 1))) {
+            continue;
+        }
+        std::error_code ignored;
+        const auto pid = static_cast<pid_t>(std::stoll(std::string(rest.substr(0, dash))));
+        if (pid <= 0 || pid == ::getpid() || !entry->is_regular_file(ignored) ||
+            entry->is_symlink(ignored) || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::filesystem::remove(entry->path(), ignored);
+    }
+}
+
 }  // namespace
 
 FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(destination)) {
     const std::filesystem::path folder =
         destination_.has_parent_path() ? destination_.parent_path() : std::filesystem::path(".");
+    RemoveStalePartialFiles(folder, destination_);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temporary_ =
             folder / ("." + destination_.filename().string() + ".partial-" +

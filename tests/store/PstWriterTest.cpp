@@ -450,5 +450,44 @@ TEST(FileSinkTest, WriteErrorGivesAClearErrorAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a partial file was left behind";
 }
 
+// The number of a process that has ended (a child that exited and was reaped).
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(FileSinkTest, ANewRunRemovesPartialFilesOfKilledRunsIntoTheSameFile) {
+    tarnwick::testing::TempDir dir;
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".out.pst.partial-" + dead + "-0", true},    {".out.pst.partial-" + dead + "-17", true},
+        {".out.pst.partial-" + alive + "-0", false},   // its run may still be writing
+        {".other.pst.partial-" + dead + "-0", false},  // another output's
+        {".out.pst.partial-" + dead, false},           // not a name we make
+        {"out.pst.partial-" + dead + "-0", false},
+    };
+    for (const auto& c : cases)
+        dir.Write(c.name, "left by a killed run");
+    std::filesystem::create_symlink(dir / "target", dir / (".out.pst.partial-" + dead + "-5"));
+    dir.Write("target", "not ours to remove");
+    {
+        FileSink sink(dir / "out.pst");
+        sink.WriteAt(0, "new");
+        sink.Commit();
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / (".out.pst.partial-" + dead + "-5")));
+    EXPECT_EQ(tarnwick::testing::ReadFileBytes(dir / "out.pst"), "new");
+}
+
 }  // namespace
 }  // namespace tarnwick::store::pst
