@@ -64,20 +64,15 @@ Session::Session(CommonOptions options)
         state_.ChosenTempPath = options_.temp;
         return;
     }
-    std::string pattern = (SystemTempFolder() / "tarnwick-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        privateTemp_ = pattern;
-        state_.ChosenTempPath = privateTemp_;
+    RemoveStalePrivateWorkFolders(SystemTempFolder());
+    privateTemp_ = PrivateWorkFolder::Create(SystemTempFolder());
+    if (privateTemp_) {
+        state_.ChosenTempPath = privateTemp_->Path();
     }
 }
 
 Session::~Session() {
     ResetMailboxes(state_);
-    if (!privateTemp_.empty()) {
-        ClearFolder(privateTemp_);
-        std::error_code ignored;
-        std::filesystem::remove(privateTemp_, ignored);
-    }
 }
 
 bool Session::Scan(const std::vector<std::string>& files) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "cli/PrivateWorkFolder.h"
 #include "cli/StandardOutput.h"
 #include "core/ConverterState.h"
 
@@ -77,8 +78,9 @@ class Session {
     ConverterState state_;
     ConsoleHost host_;
     // Without --temp the run works in a private folder of its own, removed at the end, so that
-    // it never clears the working folder of a converter window that runs beside it.
-    std::filesystem::path privateTemp_;
+    // it never clears the working folder of a converter window that runs beside it; those that
+    // killed runs left are removed first.
+    std::optional<PrivateWorkFolder> privateTemp_;
 };
 
 // A run that cannot start although its command line is right (an activity log file that is
