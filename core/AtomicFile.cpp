@@ -1,6 +1,7 @@
 #include "core/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,41 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
     return true;
 }
 
+std::string TemporaryNameFor(const std::string& name, long process, unsigned number) {
+    return "." + name + ".tarnwick-" + std::to_string(process) + "-" + std::to_string(number);
+}
+
+void RemoveStaleTemporaryFiles(const FolderHandle& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder.Path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::size_t mark = name.rfind(".tarnwick-");
+        if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) {
+            continue;
+        }
+        const std::string rest = name.substr(mark + 10);
+        const std::size_t dash = rest.find('-');
+        const auto digits = [](const std::string& text) {
+            return !text.empty() && text.size() < 20 &&
+                   text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
+            !digits(rest.substr(dash + 1))) {
+            continue;
+        }
+        const long process = std::stol(rest.substr(0, dash));
+        struct stat info {};
+        if (process <= 0 || process == ::getpid() ||
+            ::fstatat(folder.Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || ::kill(static_cast<pid_t>(process), 0) == 0 ||
+            errno != ESRCH) {
+            continue;
+        }
+        ::unlinkat(folder.Descriptor(), name.c_str(), 0);
+    }
+}
+
 bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
     Reset();
     target_ = folder.Path() / name;
@@ -101,10 +137,8 @@ bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
     name_ = name;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%06x",
-                      (static_cast<unsigned>(::getpid()) * 2654435761u + counter++) & 0xFFFFFFu);
-        const std::string temporary = "." + name + ".tarnwick-" + suffix;
+        // The process number in the name lets a later run tell a file a killed run left.
+        const std::string temporary = TemporaryNameFor(name, ::getpid(), counter++);
         // The mode is the user's ordinary one (the umask applies); O_NOFOLLOW and O_EXCL keep
         // a link planted under the temporary name from being written through.
         descriptor_ = ::openat(folder_, temporary.c_str(),

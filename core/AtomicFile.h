@@ -66,6 +66,13 @@ std::optional<std::string> WriteFileAtomically(const FolderHandle& folder, const
                                                std::string_view bytes,
                                                std::optional<std::time_t> modificationTime = {});
 
+// The temporary name Create(folder, name) uses: ".<name>.tarnwick-<process>-<number>".
+std::string TemporaryNameFor(const std::string& name, long process, unsigned number);
+
+// Removes from `folder` the temporary files of that form that a killed run left: regular files
+// only, whose process has ended (a number that still runs keeps its file).
+void RemoveStaleTemporaryFiles(const FolderHandle& folder);
+
 // Test seam: while set, every write asks the hook first, with the target and the number of
 // bytes already written to it; a non-zero answer is taken as the errno of a failed write
 // (ENOSPC plays a full disk). Pass an empty function to remove it.

@@ -217,6 +217,9 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
     const std::string folderText = folder.path.string();
+    if (folder.existed) {
+        RemoveStaleTemporaryFiles(folder.handle);  // a killed run's unfinished files
+    }
     std::uint64_t failures = 0;
     std::vector<std::string> replaced;
     std::uint64_t replacedCount = 0;

@@ -1,6 +1,7 @@
 #include "output/EmlWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -328,6 +329,35 @@ TEST_F(EmlFixture, HierarchyRerunSaysWhichFilesItReplacedAndWhichItLeft) {
     for (const std::string& line : host.logPane) {
         EXPECT_EQ(line.find("already held files"), std::string::npos) << line;
     }
+}
+
+TEST_F(EmlFixture, HierarchyRerunRemovesTheUnfinishedFilesOfAKilledRun) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    options.keepFolderHierarchy = true;
+    const std::string folder = Out("").string() + inbox.string().substr(1) + "/";
+    std::filesystem::create_directories(folder);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);  // a process number that has ended
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {TemporaryNameFor("2.eml", child, 0), true},
+        {TemporaryNameFor("9.eml", child, 3), true},
+        {TemporaryNameFor("2.eml", ::getppid(), 0), false},  // that run may still be writing
+        {".2.eml.tarnwick-Ab3xYz", false},                   // cannot say whose it is
+        {"2.eml.tarnwick-" + std::to_string(child) + "-0", false},
+    };
+    for (const auto& c : cases) {
+        testing::WriteFileBytes(folder + c.name, "half a message");
+        ASSERT_TRUE(std::filesystem::exists(folder + c.name)) << c.name;
+    }
+    ASSERT_TRUE(Save().Complete());
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folder + c.name), !c.removed) << c.name;
 }
 
 TEST_F(EmlFixture, UnwritableDestinationIsLoggedWithItsReason) {
