@@ -28,11 +28,17 @@ Result<PrivateWorkFolder> PrivateWorkFolder::Create(const std::filesystem::path&
         return Error{std::strerror(errno)};
     }
     const std::filesystem::path path = pattern;
-    const int lock = ::open((path / kLockName).c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock >= 0) {
-        ::flock(lock, LOCK_EX);  // held until the run ends; the lock dies with the process
+    // The lock file is made and locked under another name and only then named as the lock:
+    // another run's clean-up that found it unlocked, even for a moment, would take this live
+    // folder for one a killed run left.
+    const std::filesystem::path unnamed = path / (std::string(kLockName) + ".new");
+    int lock = ::open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock >= 0 && (::flock(lock, LOCK_EX) != 0 ||
+                      ::rename(unnamed.c_str(), (path / kLockName).c_str()) != 0)) {
+        ::close(lock);  // a folder without a lock file is left alone by every clean-up
+        lock = -1;
     }
+    // Held until the run ends; the lock dies with the process.
     return PrivateWorkFolder(path, lock);
 }
 
