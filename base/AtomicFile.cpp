@@ -1,16 +1,18 @@
 #include "base/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tarnwick {
@@ -24,22 +26,6 @@ int InjectedFault(const std::filesystem::path& target, std::uint64_t written) {
     return faultHook ? faultHook(target, written) : 0;
 }
 
-// The file-creation mask, read once without changing it (umask() can only be read by setting
-// it, which would race with files other threads create meanwhile).
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("Umask:", 0) == 0) {
-                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-            }
-        }
-        return static_cast<mode_t>(022);
-    }();
-    return mask;
-}
-
 }  // namespace
 
 void SetWriteFaultForTesting(
@@ -50,6 +36,20 @@ void SetWriteFaultForTesting(
 
 AtomicFile::~AtomicFile() {
     Abandon();
+    if (folder_ >= 0) {
+        ::close(folder_);
+    }
+}
+
+void AtomicFile::Reset() {
+    Abandon();
+    if (folder_ >= 0) {
+        ::close(folder_);
+        folder_ = -1;
+    }
+    name_.clear();
+    written_ = 0;
+    error_.clear();
 }
 
 bool AtomicFile::Fail(const std::string& what, int error) {
@@ -58,26 +58,126 @@ bool AtomicFile::Fail(const std::string& what, int error) {
     return false;
 }
 
-bool AtomicFile::Create(const std::filesystem::path& target) {
-    Abandon();
-    target_ = target;
-    written_ = 0;
-    error_.clear();
+namespace {
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// True when `text` is one or more decimal digits, few enough for a process number.
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.size() < 20 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process number in `name` when it is a temporary name of ours (for the file `target`
+// only, when one is given), else 0.
+long TemporaryNameProcess(std::string_view name, std::string_view target) {
+    constexpr std::string_view kMark = ".tarnwick-";
+    const std::size_t mark = name.rfind(kMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark < 2 ||
+        (!target.empty() && name.substr(1, mark - 1) != target)) {
+        return 0;
+    }
+    const std::string_view rest = name.substr(mark + kMark.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) ||
+        !AllDigits(rest.substr(dash + 1))) {
+        return 0;
+    }
+    return std::stol(std::string(rest.substr(0, dash)));
+}
+
+// Removes from the folder open as `descriptor` (listed through `path`) the temporary files of
+// `target` (of any file when empty) whose process has ended: regular files only, and never one
+// whose process number still runs, even as an unrelated process.
+void RemoveStaleTemporaries(int descriptor, const std::filesystem::path& path,
+                            std::string_view target) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const long process = TemporaryNameProcess(name, target);
+        struct stat info {};
+        if (process <= 0 || process == ::getpid() ||
+            ::fstatat(descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || ::kill(static_cast<pid_t>(process), 0) == 0 ||
+            errno != ESRCH) {
+            continue;
+        }
+        ::unlinkat(descriptor, name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& name, long process, unsigned number) {
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "." + std::string.
+    std::string temporary = ".";
+    temporary += name;
+    temporary += ".tarnwick-";
+    temporary += std::to_string(process);
+    temporary += '-';
+    temporary += std::to_string(number);
+    return temporary;
+}
+
+void RemoveStaleTemporaryFiles(const FolderHandle& folder) {
+    RemoveStaleTemporaries(folder.Descriptor(), folder.Path(), {});
+}
+
+void RemoveStaleTemporaryFilesOf(const std::filesystem::path& target) {
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "." + std::string.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tarnwick-XXXXXX";
-    std::string pattern = (folder / name).string();
-    descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;  // Create will say what is wrong with the folder
+    }
+    RemoveStaleTemporaries(descriptor, folder, target.filename().string());
+    ::close(descriptor);
+}
+
+bool AtomicFile::OpenTemporary(int folder, const std::filesystem::path& prefix,
+                               const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // The process number in the name lets a later run tell a file a killed run left.
+        const std::string temporary = TemporaryNameFor(name, ::getpid(), temporaryCounter++);
+        const std::filesystem::path path =
+            prefix.empty() ? std::filesystem::path(temporary) : prefix / temporary;
+        // The mode is the user's ordinary one (the umask applies); O_NOFOLLOW and O_EXCL keep
+        // a link planted under the temporary name from being written through.
+        descriptor_ = ::openat(folder, path.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) {
+            temporary_ = path;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return false;
+}
+
+bool AtomicFile::Create(const std::filesystem::path& target) {
+    Reset();
+    target_ = target;
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    if (!OpenTemporary(AT_FDCWD, folder, target.filename().string())) {
         const int error = errno;
         return Fail("cannot create a file in " + folder.string(), error);
     }
-    temporary_ = pattern;
-    // mkostemp makes the file private (0600); the output is the user's ordinary file.
-    ::fchmod(descriptor_, 0666 & ~ProcessUmask());
+    return true;
+}
+
+bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
+    Reset();
+    target_ = folder.Path() / name;
+    folder_ = ::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0 || !OpenTemporary(folder_, {}, name)) {
+        const int error = errno;
+        return Fail("cannot create a file in " + folder.Path().string(), error);
+    }
+    name_ = name;
     return true;
 }
 
@@ -167,7 +267,10 @@ bool AtomicFile::Commit(bool syncToDisk) {
         const int error = errno;
         return Fail("cannot write " + target_.string(), error);
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int renamed = folder_ >= 0
+                            ? ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str())
+                            : ::rename(temporary_.c_str(), target_.c_str());
+    if (renamed != 0) {
         const int error = errno;
         return Fail("cannot create " + target_.string(), error);
     }
@@ -181,7 +284,11 @@ void AtomicFile::Abandon() {
         descriptor_ = -1;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        if (folder_ >= 0) {
+            ::unlinkat(folder_, temporary_.c_str(), 0);
+        } else {
+            ::unlink(temporary_.c_str());
+        }
         temporary_.clear();
     }
 }
@@ -198,6 +305,22 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& targ
         file.SetModificationTime(*modificationTime);
     }
     if (!file.Commit(syncToDisk)) {
+        return file.Error();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WriteFileAtomically(const FolderHandle& folder, const std::string& name,
+                                               std::string_view bytes,
+                                               std::optional<std::time_t> modificationTime) {
+    AtomicFile file;
+    if (!file.Create(folder, name) || !file.Write(bytes)) {
+        return file.Error();
+    }
+    if (modificationTime) {
+        file.SetModificationTime(*modificationTime);
+    }
+    if (!file.Commit()) {
         return file.Error();
     }
     return std::nullopt;

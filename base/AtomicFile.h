@@ -1,9 +1,10 @@
 #pragma once
 // Output that appears whole or not at all. The bytes go to a temporary file beside the target
-// (".<name>.tarnwick-XXXXXX" in the same folder, so the final rename never crosses file
-// systems); Commit renames it over the target. A stop, a full disk or a crash before Commit
-// leaves the target as it was (an earlier file of that name stays intact) and no half-written
-// file under the target's name. A target that is a symbolic link is replaced, never followed.
+// (".<name>.tarnwick-<process>-<number>" in the same folder, so the final rename never crosses
+// file systems, and a later run can tell the file a killed run left); Commit renames it over
+// the target. A stop, a full disk or a crash before Commit leaves the target as it was (an
+// earlier file of that name stays intact) and no half-written file under the target's name. A
+// target that is a symbolic link is replaced, never followed.
 
 #include <cstdint>
 #include <ctime>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/FolderHandle.h"
 
 namespace tarnwick {
 
@@ -25,6 +28,9 @@ class AtomicFile {
     // Creates the temporary file for `target`. False, with Error() saying why, when the folder
     // cannot take it.
     bool Create(const std::filesystem::path& target);
+    // The same for the file `name` inside an open folder: the temporary file, the rename and
+    // any clean-up are resolved in that folder, whatever its path leads to meanwhile.
+    bool Create(const FolderHandle& folder, const std::string& name);
     // Appends `bytes`.
     bool Write(std::string_view bytes);
     // Writes `bytes` at `offset`, for formats that come back to fill in a header or a map.
@@ -40,16 +46,24 @@ class AtomicFile {
     void Abandon();
 
     const std::string& Error() const { return error_; }
-    // Where the bytes go until Commit; empty once committed or abandoned.
+    // Where the bytes go until Commit (with Create(folder, name): its name inside that folder);
+    // empty once committed or abandoned.
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
   private:
     bool Fail(const std::string& what, int error);
     bool CheckOpen();
+    // Opens a fresh temporary file for `name` relative to the folder descriptor `folder`
+    // (AT_FDCWD with the folder's path as `prefix`). False with errno set when none can be made.
+    bool OpenTemporary(int folder, const std::filesystem::path& prefix, const std::string& name);
+
+    void Reset();
 
     int descriptor_ = -1;
+    int folder_ = -1;  // with Create(folder, name): our own copy of its descriptor
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path temporary_;  // a path, or with folder_ a name inside it
+    std::string name_;                 // with folder_: the target's name inside it
     std::uint64_t written_ = 0;
     std::optional<std::time_t> modificationTime_;
     std::string error_;
@@ -60,6 +74,19 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& targ
                                                std::string_view bytes,
                                                std::optional<std::time_t> modificationTime = {},
                                                bool syncToDisk = false);
+// The same for the file `name` inside an open folder.
+std::optional<std::string> WriteFileAtomically(const FolderHandle& folder, const std::string& name,
+                                               std::string_view bytes,
+                                               std::optional<std::time_t> modificationTime = {});
+
+// The temporary name Create uses: ".<name>.tarnwick-<process>-<number>".
+std::string TemporaryNameFor(const std::string& name, long process, unsigned number);
+
+// Removes from `folder` the temporary files of that form that a killed run left: regular files
+// only, whose process has ended (a number that still runs keeps its file).
+void RemoveStaleTemporaryFiles(const FolderHandle& folder);
+// The same beside `target`, for the temporary files of that one file only.
+void RemoveStaleTemporaryFilesOf(const std::filesystem::path& target);
 
 // Test seam: while set, every write asks the hook first, with the target and the number of
 // bytes already written to it; a non-zero answer is taken as the errno of a failed write

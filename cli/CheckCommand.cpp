@@ -1,6 +1,7 @@
 // tarnwick check FILE.pst...
 // Structural check of PST files: one line per problem on stdout ("<path>: <problem>"), or
-// "<path>: no problems found". Exit 1 when any file has a problem or cannot be read.
+// "<path>: no problems found"; tabs, line breaks and backslashes in them are escaped as in
+// list. Exit 1 when any file has a problem or cannot be read.
 
 #include <iostream>
 
@@ -35,16 +36,16 @@ int RunCheck(Session& /*session*/, Arguments& arguments) {
     bool clean = true;
     for (const std::string& file : files) {
         if (const std::string reason = NotAFileReason(file); !reason.empty()) {
-            std::cout << file << ": " << reason << "\n";
+            std::cout << EscapeCell(file) << ": " << EscapeCell(reason) << "\n";
             clean = false;
             continue;
         }
         const std::vector<std::string> problems = store::pst::CheckPstFile(file);
         for (const std::string& problem : problems) {
-            std::cout << file << ": " << problem << "\n";
+            std::cout << EscapeCell(file) << ": " << EscapeCell(problem) << "\n";
         }
         if (problems.empty()) {
-            std::cout << file << ": no problems found\n";
+            std::cout << EscapeCell(file) << ": no problems found\n";
         }
         clean = clean && problems.empty();
     }

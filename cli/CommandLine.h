@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "cli/PrivateWorkFolder.h"
+#include "cli/StandardOutput.h"
 #include "core/ConverterState.h"
 
 namespace tarnwick::cli {
@@ -66,6 +68,12 @@ class Session {
     // kExitIncomplete when a scanned mailbox could not be opened or read to its end.
     int ScanStatus();
 
+    // The exit status of a command that ended with `status`, once what it printed has reached
+    // standard output (through `output`) and the activity log: a write either of them refused
+    // makes the run incomplete, with one line on stderr saying so; so does a mailbox that
+    // changed under the run (messages that no longer began where its scan found them).
+    int Finish(int status, StandardOutputBuffer& output);
+
   private:
     // A file that is no mailbox (plain text, a compressed file, random bytes) still gives one
     // message by the split rule; the user is told instead of left to wonder.
@@ -76,8 +84,15 @@ class Session {
     ConsoleHost host_;
     // Every run works in a private folder of its own inside --temp (or the system's temporary
     // folder), removed at the end, so that it never clears the working folder of a converter
-    // window or of another run that shares the base.
-    std::filesystem::path privateTemp_;
+    // window or of another run that shares the base; those that killed runs left in that base
+    // are removed first.
+    std::optional<PrivateWorkFolder> privateTemp_;
+};
+
+// A run that cannot start although its command line is right (an activity log file that is
+// locked or cannot be opened); what() says why.
+struct StartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 struct CommandInfo {
@@ -96,5 +111,10 @@ struct CommandRegistrar {
 
 // Writes a value for a tab-separated line: tabs and line breaks inside it become \t, \r, \n.
 std::string EscapeCell(std::string_view value);
+
+// A file path for a JSON string. A path that is valid UTF-8 stays as it is; one that is not
+// (a file name in some other encoding) could only be printed with replacement characters that
+// name no file, so its backslashes are doubled and each byte that is no UTF-8 becomes \xHH.
+std::string JsonPathText(std::string_view path);
 
 }  // namespace tarnwick::cli

@@ -36,27 +36,30 @@ ConsoleHost::~ConsoleHost() {
     EraseProgress();
 }
 
-std::string ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
+std::optional<OutputRefusal> ConsoleHost::OpenLogFile(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
         if (!std::filesystem::is_regular_file(status)) {
-            return "--log-file " + path.string() + " is not a regular file";
+            return OutputRefusal{"--log-file " + path.string() + " is not a regular file", true};
         }
         if (std::filesystem::file_size(path, error) > 0 && !StartsWithByteOrderMark(path)) {
-            return "--log-file " + path.string() +
-                   " is not an activity log (it does not start with a UTF-16 byte order mark); "
-                   "it is left as it is, choose a new name or a folder";
+            return OutputRefusal{
+                "--log-file " + path.string() +
+                    " is not an activity log (it does not start with a UTF-16 byte order mark); "
+                    "it is left as it is, choose a new name or a folder",
+                true};
         }
     }
     const std::filesystem::path file = std::filesystem::is_directory(status)
                                            ? OpenActivityLog(logFile_, path, std::time(nullptr))
                                            : (logFile_.Open(path), path);
     if (!logFile_.IsOpen()) {
-        return "cannot write the activity log " + file.string() + ": " + logFile_.Error();
+        return OutputRefusal{"cannot write the activity log " + file.string() + ": " +
+                             logFile_.Error()};
     }
     logFilePath_ = file;
-    return {};
+    return std::nullopt;
 }
 
 void ConsoleHost::ShowLine(std::string_view text) {

@@ -6,9 +6,11 @@
 // from.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/OutputGuard.h"
 #include "core/MailboxTree.h"
 #include "core/WindowHost.h"
 #include "log/ActivityLog.h"
@@ -34,13 +36,17 @@ class ConsoleHost : public WindowHost {
 
     // Also writes every log line to the activity log at `path` (a folder gets the standard
     // name inside it). Only a new file or an existing activity log (its UTF-16 byte order mark
-    // first) is written to, and only at its end. Empty when opened, else the reason it cannot
-    // be or is some other file.
-    std::string OpenLogFile(const std::filesystem::path& path);
+    // first) is written to, and only at its end. Empty when opened, else the reason: with
+    // wrongFile set when `path` is some other file, without when the system refused the open
+    // or the lock.
+    std::optional<OutputRefusal> OpenLogFile(const std::filesystem::path& path);
     // The output folders the EML writer reported as done, in order.
     const std::vector<std::string>& SavedFolders() const { return savedFolders_; }
     // The activity log file of this run; empty when none was asked for.
     const std::filesystem::path& LogFilePath() const { return logFilePath_; }
+    // Lines the activity log file did not take, and the reason the system gave.
+    std::size_t LostLogLines() const { return logFile_.LostLines(); }
+    const std::string& LogFileError() const { return logFile_.Error(); }
 
     TreePort& Tree() override { return tree_; }
     MessageListPort& MessageList() override { return list_; }

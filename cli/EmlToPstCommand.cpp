@@ -67,26 +67,67 @@ void NameSiblings(std::vector<Group>& groups) {
     }
 }
 
+// Why a directory entry named *.eml is not a message file to import, or empty when it is one.
+std::string NotAMessageFile(const fs::directory_entry& entry) {
+    std::error_code error;
+    const fs::file_status target = entry.status(error);
+    std::error_code ignored;
+    if (fs::is_symlink(entry.symlink_status(ignored)) && !fs::exists(target)) {
+        // A loop says so in its error; a link to a missing file has none to give.
+        return error && error != std::errc::no_such_file_or_directory ? error.message()
+                                                                      : "a link to nothing";
+    }
+    if (fs::is_regular_file(target)) {
+        return {};
+    }
+    if (fs::is_directory(target)) {
+        return "a folder";
+    }
+    if (fs::is_fifo(target)) {
+        return "a FIFO";
+    }
+    if (fs::is_block_file(target) || fs::is_character_file(target)) {
+        return "a device";
+    }
+    return error ? error.message() : "not a regular file";
+}
+
 // The folder's .eml files in name order and its sub-folders, also in name order. Links to
-// folders are not followed, so a loop of links cannot make the walk endless.
-Group CollectFolder(const fs::path& path, const std::string& name) {
+// folders are not followed, so a loop of links cannot make the walk endless. An .eml entry
+// that is no message file, and a folder that cannot be listed, get a line each and clear
+// `complete`.
+Group CollectFolder(Session& session, const fs::path& path, const std::string& name,
+                    bool& complete) {
     Group group{name, {}, {}};
     std::error_code error;
     std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(path, error)) {
-        if (entry.is_symlink(error) && entry.is_directory(error)) {
+    fs::directory_iterator entry(path, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::error_code ignored;
+        if (!entry->is_symlink(ignored) && entry->is_directory(ignored)) {
+            folders.push_back(entry->path());
             continue;
         }
-        if (entry.is_directory(error)) {
-            folders.push_back(entry.path());
-        } else if (entry.is_regular_file(error) && IsEml(entry.path())) {
-            group.files.push_back(entry.path());
+        if (!IsEml(entry->path())) {
+            continue;
         }
+        if (const std::string why = NotAMessageFile(*entry); !why.empty()) {
+            SendLogLine(session.State(), session.Host(),
+                        "Skipped " + entry->path().string() + ": " + why);
+            complete = false;
+            continue;
+        }
+        group.files.push_back(entry->path());
+    }
+    if (error) {
+        SendLogLine(session.State(), session.Host(),
+                    "Cannot list the folder " + path.string() + ": " + error.message());
+        complete = false;
     }
     std::sort(group.files.begin(), group.files.end());
     std::sort(folders.begin(), folders.end());
     for (const fs::path& folder : folders) {
-        Group child = CollectFolder(folder, folder.filename().string());
+        Group child = CollectFolder(session, folder, folder.filename().string(), complete);
         if (!child.files.empty() || !child.children.empty()) {
             group.children.push_back(std::move(child));
         }
@@ -114,7 +155,8 @@ bool CollectInputs(Session& session, const std::vector<std::string>& words,
         std::error_code error;
         if (fs::is_directory(path, error)) {
             const fs::path named = path.filename().empty() ? path.parent_path() : path;
-            groups.push_back(CollectFolder(path, fs::absolute(named, error).filename().string()));
+            groups.push_back(CollectFolder(session, path,
+                                           fs::absolute(named, error).filename().string(), usable));
         } else if (fs::is_regular_file(path, error) && !IsEml(path) && LooksLikeMbox(path)) {
             host.Problem(path.string() +
                          " is an MBOX mailbox holding many messages, not one message; "
@@ -250,7 +292,7 @@ void ReportWritten(Session& session, const fs::path& output, const ImportCount& 
                    " could not be read and were skipped (the lines above say which)";
     }
     session.Host().Summary(summary + ".");
-    std::cout << count.written << "\t" << output.string() << "\n";
+    std::cout << count.written << "\t" << EscapeCell(output.string()) << "\n";
 }
 
 int RunEmlToPst(Session& session, Arguments& arguments) {

@@ -11,15 +11,16 @@ int PrintMailboxes(Session& session, bool json, std::ostream& out) {
         const bool readable = record.mailbox && record.mailbox->IsOpen();
         const std::string path = record.path.string();
         if (json) {
-            nlohmann::json entry = {{"path", path}, {"imm", record.isImm}, {"messages", nullptr}};
+            nlohmann::json entry = {
+                {"path", JsonPathText(path)}, {"imm", record.isImm}, {"messages", nullptr}};
             if (readable) {
                 entry["messages"] = record.mailbox->MessageCount();
             }
             array.push_back(entry);
         } else if (readable) {
-            out << record.mailbox->MessageCount() << "\t" << path << "\n";
+            out << record.mailbox->MessageCount() << "\t" << EscapeCell(path) << "\n";
         } else {
-            out << "-\t" << path << "\n";
+            out << "-\t" << EscapeCell(path) << "\n";
         }
     }
     if (json) {

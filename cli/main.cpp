@@ -120,8 +120,12 @@ int main(int argc, char** argv) {
     }
     try {
         Arguments arguments(std::vector<std::string>(rest.begin() + 1, rest.end()));
+        StandardOutputGuard output;
         Session session(std::move(options));
-        return command->run(session, arguments);
+        return session.Finish(command->run(session, arguments), output.Buffer());
+    } catch (const StartError& error) {
+        std::cerr << "tarnwick: " << error.what() << "\n";
+        return kExitIncomplete;
     } catch (const UsageError& error) {
         std::cerr << "tarnwick " << command->name << ": " << error.what() << "\nusage: tarnwick "
                   << command->usage << " (tarnwick " << command->name << " --help says more)\n";

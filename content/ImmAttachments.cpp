@@ -1,5 +1,9 @@
 #include "content/ImmAttachments.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -52,13 +56,16 @@ bool CollectImmAttachmentRefs(MailboxFile& mailbox, std::string_view bytes) {
     return found;
 }
 
-std::optional<std::filesystem::path> ImmAttachmentPath(const MailboxFile& mailbox,
-                                                       const std::string& reference) {
+namespace {
+
+// The components below the Attachments folder that a reference names, or none when it is
+// refused (see ImmAttachmentPath).
+std::optional<std::vector<std::string>> ReferenceComponents(const std::string& reference) {
     const std::string_view rest = WithoutLeadingHyphens(reference);
     if (rest.empty() || IsSeparator(rest.front())) {
         return std::nullopt;  // nothing named, or an absolute path (also \\server\share)
     }
-    std::vector<std::string_view> components;
+    std::vector<std::string> components;
     std::size_t start = 0;
     while (start <= rest.size()) {
         std::size_t end = start;
@@ -73,18 +80,57 @@ std::optional<std::filesystem::path> ImmAttachmentPath(const MailboxFile& mailbo
             return std::nullopt;  // a drive: "C:\x" or "C:x"
         }
         if (!component.empty() && component != ".") {
-            components.push_back(component);
+            components.emplace_back(component);
         }
         start = end + 1;
     }
     if (components.empty() || IsSeparator(rest.back())) {
         return std::nullopt;  // names the folder itself, not a file in it
     }
+    return components;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ImmAttachmentPath(const MailboxFile& mailbox,
+                                                       const std::string& reference) {
+    const auto components = ReferenceComponents(reference);
+    if (!components) {
+        return std::nullopt;
+    }
     std::filesystem::path path = mailbox.ImmAttachmentFolder;
-    for (const std::string_view component : components) {
-        path /= std::filesystem::path(std::string(component));
+    for (const std::string& component : *components) {
+        path /= std::filesystem::path(component);
     }
     return path;
+}
+
+int OpenImmAttachment(const MailboxFile& mailbox, const std::string& reference) {
+    const auto components = ReferenceComponents(reference);
+    if (!components) {
+        return -1;
+    }
+    // The Attachments folder itself is found by its path: it belongs to the mailbox's owner.
+    int folder = ::open(mailbox.ImmAttachmentFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t k = 0; folder >= 0 && k + 1 < components->size(); ++k) {
+        const int next = ::openat(folder, (*components)[k].c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0) {
+        return -1;
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just below anyway.
+    const int file = ::openat(folder, components->back().c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(folder);
+    struct stat info {};
+    if (file >= 0 && (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(file);
+        return -1;
+    }
+    return file;
 }
 
 std::string ImmAttachmentDisplayName(const std::string& reference) {

@@ -30,6 +30,13 @@ bool CollectImmAttachmentRefs(MailboxFile& mailbox, std::string_view bytes);
 std::optional<std::filesystem::path> ImmAttachmentPath(const MailboxFile& mailbox,
                                                        const std::string& reference);
 
+// Opens the attachment file a reference names for reading, walking from the Attachments
+// folder one component at a time without following links: a link inside the folder (to a
+// file or a folder, anywhere on the way) is refused, so no reference reaches outside it.
+// -1 when the reference is refused (as above) or the file cannot be opened; the caller closes
+// the descriptor. Only a regular file is opened, never a FIFO or a device.
+int OpenImmAttachment(const MailboxFile& mailbox, const std::string& reference);
+
 // The name shown for a reference: its text without leading '-' after the last '\' or '/'
 // (the whole text when it has none).
 std::string ImmAttachmentDisplayName(const std::string& reference);

@@ -1,8 +1,11 @@
 #include "content/ImmComposer.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -101,28 +104,49 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
     return !in.bad();
 }
 
+// Up to `size` bytes of an open file (fewer when it shrank meanwhile or a read fails).
+void ReadWholeDescriptor(int descriptor, std::uint64_t size, std::string& bytes) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+}
+
 // The attachment part for one reference: its two header fields, then name and content when
-// the file can be read.
+// the file can be read. The file is opened inside the Attachments folder without following
+// links, so a reference never embeds a file from outside it.
 std::string AttachmentPart(const MailboxFile& mailbox, const std::string& reference) {
     std::string headerLines = "Content-Transfer-Encoding: base64\r\n";
     const std::string plainType = "Content-Type: application/octet-stream";
-    const auto path = ImmAttachmentPath(mailbox, reference);
-    std::error_code error;
-    if (!path || !std::filesystem::is_regular_file(*path, error)) {
+    const int descriptor = OpenImmAttachment(mailbox, reference);
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         return headerLines + plainType + "\r\n\r\n";
     }
-    const std::uintmax_t size = std::filesystem::file_size(*path, error);
-    if (error) {
-        return headerLines + plainType + "\r\n\r\n";
-    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::string name =
         "=?utf-8?B?" + EncodeBase64(ImmAttachmentDisplayName(reference), 0) + "?=";
     const std::string namedType = plainType + "; name=\"" + name + "\"\r\n\r\n";
     if (size == 0 || size >= ImmAttachmentSizeLimit) {
+        ::close(descriptor);
         return headerLines + namedType;
     }
     std::string content;
-    if (!ReadWholeFile(*path, content) || content.empty()) {
+    ReadWholeDescriptor(descriptor, size, content);
+    ::close(descriptor);
+    if (content.empty()) {
         return headerLines + plainType + "\r\n\r\n";
     }
     return headerLines + namedType + WithoutFinalLineBreak(EncodeBase64(content, 76));

@@ -18,7 +18,8 @@ DecodedMessage DecodeParsedMessage(const MimeMessage& message) {
     for (const MimePart& part : message.LeafParts()) {
         if (part.MediaType() != MediaType::Text && part.IsAttachment()) {
             const std::string name = part.Name();
-            decoded.attachmentNames += DecodeText(name.empty() ? part.FileName() : name);
+            decoded.attachments.push_back(DecodeText(name.empty() ? part.FileName() : name));
+            decoded.attachmentNames += decoded.attachments.back();
             decoded.attachmentNames += ',';
         }
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -16,6 +17,9 @@ struct DecodedMessage {
     std::string plainText;
     std::string htmlText;
     std::string attachmentNames;  // names of the non-text attachment leaves joined by ","
+    // The same names one by one: a name may hold a comma itself, so only this list says how
+    // many attachments there are.
+    std::vector<std::string> attachments;
 };
 
 // The texts as CollectBodyText combines them (empty for an absent form), each text leaf decoded

@@ -1,5 +1,6 @@
 #include "content/MessageFixups.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -35,6 +36,61 @@ bool NamesTextType(std::string_view afterColon) {
     return afterColon.starts_with("text/html") || afterColon.starts_with("text/plain");
 }
 
+// True when the value after "Content-Type:" names a media type that brings its own structure
+// or content (RFC 2046 and RFC 2077 top-level types). Declaring HTML over such a type would
+// hide every part or attachment it holds, so the fix-up leaves it alone. Type names are
+// compared without regard to case, as RFC 2045 says they are.
+bool NamesStructuredType(std::string_view afterColon) {
+    // Blanks, and line breaks that fold the field onto the next line, may precede the type.
+    std::size_t at = 0;
+    while (at < afterColon.size()) {
+        if (afterColon[at] == ' ' || afterColon[at] == '\t') {
+            ++at;
+        } else if (afterColon.substr(at, 2) == "\r\n" && at + 2 < afterColon.size() &&
+                   (afterColon[at + 2] == ' ' || afterColon[at + 2] == '\t')) {
+            at += 3;
+        } else {
+            break;
+        }
+    }
+    const std::size_t slash = afterColon.find('/', at);
+    if (slash == std::string_view::npos || slash - at > 16) {
+        return false;
+    }
+    std::string type(afterColon.substr(at, slash - at));
+    for (char& c : type) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (std::string_view known :
+         {"multipart", "message", "application", "image", "audio", "video", "model"}) {
+        if (type == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the field has a "name" parameter: it describes a file (even under a type no
+// reader knows, such as "application-x-gzip"), not a text body whose type went missing.
+bool HasNameParameter(std::string_view value) {
+    for (std::size_t semicolon = value.find(';'); semicolon != std::string_view::npos;
+         semicolon = value.find(';', semicolon + 1)) {
+        std::size_t at = value.find_first_not_of(" \t\r\n", semicolon + 1);
+        if (at == std::string_view::npos || value.size() - at < 4) {
+            return false;
+        }
+        std::string word(value.substr(at, 4));
+        for (char& c : word) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        at = value.find_first_not_of(" \t\r\n", at + 4);
+        if (word == "name" && at != std::string_view::npos && value[at] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string EnsureTextContentType(std::string bytes) {
@@ -53,6 +109,10 @@ std::string EnsureTextContentType(std::string bytes) {
     // No Content-Type line at all: nothing to replace, and splicing at the start of the
     // message would cut its first line apart, so the bytes stay as they are.
     if (first == std::string_view::npos) {
+        return bytes;
+    }
+    const std::string_view firstValue = view.substr(first + kContentTypeLine.size());
+    if (NamesStructuredType(firstValue) || HasNameParameter(FieldValue(firstValue))) {
         return bytes;
     }
     const std::size_t lineEnd = view.find('\r', first + 15);

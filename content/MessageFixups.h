@@ -10,9 +10,12 @@ namespace tarnwick {
 
 // Declares HTML when no text body type is declared. Scans for CR LF "Content-Type:" (exact
 // case); when one of those lines names "text/html" or "text/plain" (directly or after one
-// space, exact case) the bytes come back unchanged. Otherwise the text of the first such line
-// after the colon is replaced by ` text/html; charset="ISO-8859-1"`, its CR LF kept. Bytes
-// without such a line, or without a CR after it, come back unchanged.
+// space, exact case) the bytes come back unchanged, and so they do when the first such line
+// names a multipart, message, application, image, audio, video or model type (any case) or
+// has a "name" parameter: that message declares its structure or a file, and replacing the
+// type would hide its parts. Otherwise the text of
+// the first such line after the colon is replaced by ` text/html; charset="ISO-8859-1"`, its
+// CR LF kept. Bytes without such a line, or without a CR after it, come back unchanged.
 std::string EnsureTextContentType(std::string bytes);
 
 // True when `text`, read up to its first zero byte, holds a CR LF pair. Both line-ending

@@ -107,16 +107,9 @@ void PreviewJob(ConverterState& state, HostPort& host) {
         for (const std::string& reference : mailbox->ImmAttachmentRefs) {
             host.HeaderViewer().AddAttachmentItem(ImmAttachmentDisplayName(reference));
         }
-    } else if (!decoded.attachmentNames.empty()) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = decoded.attachmentNames.find(',', start);
-            host.HeaderViewer().AddAttachmentItem(
-                decoded.attachmentNames.substr(start, comma - start));
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 1;
+    } else {
+        for (const std::string& name : decoded.attachments) {
+            host.HeaderViewer().AddAttachmentItem(name);
         }
     }
     mailbox->ImmAttachmentRefs.clear();

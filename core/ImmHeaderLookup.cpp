@@ -83,16 +83,19 @@ bool MailboxFile::HeaderStartsNear(std::uint64_t p) const {
     return false;
 }
 
-std::uint64_t MailboxFile::FindHeaderBlockStart(std::uint64_t p) const {
+std::uint64_t MailboxFile::FindHeaderBlockStart(std::uint64_t p, std::uint64_t floor) const {
     // Walks back over at most ten CR LF line breaks; only CR LF breaks are seen, so a file
-    // with bare LF line ends always answers p itself.
+    // with bare LF line ends always answers p itself. The walk stops at `floor`, the start of
+    // the message before: a header block behind it would make the two messages overlap, and
+    // without the stop a file with few CR LF breaks is walked back to its start for every
+    // match, which makes the scan quadratic.
     ByteWindow window(file_);
     std::uint64_t result = p;
     int breaks = 0;
     bool sawTo = false;
     bool sawFrom = false;
     bool sawSubject = false;
-    for (std::uint64_t q = p; q-- > 0 && breaks < 10;) {
+    for (std::uint64_t q = p; q-- > floor && breaks < 10;) {
         if (window.At(q) != '\r' || window.At(q + 1) != '\n') {
             continue;
         }

@@ -7,7 +7,27 @@
 namespace tarnwick {
 
 bool MailboxFile::Open(const std::filesystem::path& path) {
+    imm_ = IsImmPath(path);
+    changedMessages_ = 0;
     return file_.Open(path);
+}
+
+bool MailboxFile::BeginsAsScanned(std::uint64_t k, std::string_view bytes) const {
+    if (k == 0 || bytes.empty()) {
+        return true;  // message 0 starts the file whatever it holds; an empty one holds nothing
+    }
+    if (!imm_) {
+        return bytes.size() >= 6 && (bytes[0] == '\n' || bytes[0] == '\r') &&
+               bytes.substr(1, 5) == "From ";
+    }
+    // The LF before the MIME-Version line, or where the look back found the header block:
+    // one of its lines, or the CR LF break it stopped at.
+    for (std::string_view start : {"\nMIME-Version: 1.0", "\r\n", "To:", "From:", "Subject:"}) {
+        if (bytes.starts_with(start)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::uint64_t MailboxFile::MessageCount() const {
@@ -23,6 +43,9 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
     if (end < start) {
         return Error{"message " + std::to_string(k) + " ends before it starts"};
     }
+    if (!file_.IsReadable()) {
+        return Error{"message " + std::to_string(k) + " could not be read: " + file_.LastError()};
+    }
     // Checked against the file as it is now: a mailbox that shrank since its scan (or a
     // snapshot that describes another file) must not make us allocate or read past its end.
     const std::uint64_t size = file_.Size();
@@ -35,6 +58,12 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
     if (got < bytes.size()) {
         std::string reason = file_.LastError().empty() ? "the file ended early" : file_.LastError();
         return Error{"message " + std::to_string(k) + " could not be read: " + reason};
+    }
+    if (!BeginsAsScanned(k, bytes)) {
+        ++changedMessages_;
+        return Error{"message " + std::to_string(k) +
+                     " no longer begins where the scan found it; the mailbox changed since it "
+                     "was scanned"};
     }
     return bytes;
 }

@@ -49,12 +49,21 @@ class MailboxFile {
     std::uint64_t MessageCount() const;
 
     // The bytes of message k, read again from the file. Fails (with the reason) when the table
-    // says the message ends before it starts or past the end the file has now.
+    // says the message ends before it starts or past the end the file has now, and when the
+    // message no longer begins the way the split rule found it (its separator; for IMM the
+    // MIME-Version line or the header block): the file was rewritten since the scan, and the
+    // bytes would be the middle of some other message.
     Result<std::string> ReadMessageBytes(std::uint64_t k) const;
+    // How many reads failed that last way since the file was opened.
+    std::uint64_t MessagesChangedSinceScan() const { return changedMessages_; }
 
-    // IMM look-ups around a "MIME-Version: 1.0" line whose leading LF is at p.
+    // IMM look-ups around a "MIME-Version: 1.0" line whose leading LF is at p. The walk back
+    // looks no further than `floor` (the previous message's start).
     bool HeaderStartsNear(std::uint64_t p) const;
-    std::uint64_t FindHeaderBlockStart(std::uint64_t p) const;
+    std::uint64_t FindHeaderBlockStart(std::uint64_t p, std::uint64_t floor = 0) const;
+
+    // Bytes read from the mailbox file since it was opened (a measure of the work done).
+    std::uint64_t BytesRead() const { return file_.BytesRead(); }
 
     // Set when a read failed or the file shrank during the scan: the table then ends where the
     // readable data ended. Empty when the scan read the whole file.
@@ -73,11 +82,14 @@ class MailboxFile {
     enum class ScanRule { Mbox, Imm };
     void Scan(ScanRule rule);
     bool StartsWithSeparator(std::string_view separator) const;
+    bool BeginsAsScanned(std::uint64_t k, std::string_view bytes) const;
     void Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const;
 
     ReadOnlyFile file_;
     std::string scanProblem_;
     std::size_t scanBlockSize_ = 1 << 20;
+    bool imm_ = false;  // which split rule made the table: the path's, or the last scan's
+    mutable std::uint64_t changedMessages_ = 0;
 };
 
 // The folder beside an IMM mailbox that holds its attachments: the mailbox's folder (none when

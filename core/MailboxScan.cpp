@@ -84,6 +84,7 @@ void MailboxFile::Scan(ScanRule rule) {
     Notify(static_cast<unsigned>(WindowMessage::UM_PROGRESS_POS), 0, 0);
 
     const bool mbox = rule == ScanRule::Mbox;
+    imm_ = !mbox;
     const std::string_view separator = mbox ? kMboxSeparator : kImmSeparator;
     const std::size_t patternLength = separator.size() + 1;
     const std::uint64_t sizeAtStart = file_.Size();
@@ -127,7 +128,8 @@ void MailboxFile::Scan(ScanRule rule) {
             if (mbox) {
                 offsets.push_back(i);
             } else if (++immMatches > 1) {
-                offsets.push_back(HeaderStartsNear(i) ? i : FindHeaderBlockStart(i));
+                offsets.push_back(HeaderStartsNear(i) ? i
+                                                      : FindHeaderBlockStart(i, offsets.back()));
             }
         };
 

@@ -38,17 +38,20 @@ TreeItem MailboxTree::InsertItem(TreeItem parent, InsertPosition position, const
 }
 
 void MailboxTree::LinkChild(TreeItem parent, TreeItem child, InsertPosition position) {
-    TreeItem& first = parent == kNoTreeItem ? firstRoot_ : Find(parent)->firstChild;
-    if (position == InsertPosition::First || first == kNoTreeItem) {
+    Node* parentNode = parent == kNoTreeItem ? nullptr : Find(parent);
+    TreeItem& first = parentNode == nullptr ? firstRoot_ : parentNode->firstChild;
+    TreeItem& last = parentNode == nullptr ? lastRoot_ : parentNode->lastChild;
+    if (first == kNoTreeItem) {
+        first = last = child;
+        return;
+    }
+    if (position == InsertPosition::First) {
         Find(child)->nextSibling = first;
         first = child;
         return;
     }
-    TreeItem last = first;
-    while (Find(last)->nextSibling != kNoTreeItem) {
-        last = Find(last)->nextSibling;
-    }
     Find(last)->nextSibling = child;
+    last = child;
 }
 
 void MailboxTree::SetItemData(TreeItem item, std::uint64_t data) {
@@ -191,6 +194,7 @@ void MailboxTree::DeleteAllItems() {
     firstHandle_ += nodes_.size();
     nodes_.clear();
     firstRoot_ = kNoTreeItem;
+    lastRoot_ = kNoTreeItem;
     selected_ = kNoTreeItem;
 }
 

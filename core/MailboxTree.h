@@ -53,6 +53,7 @@ class MailboxTree : public TreePort {
     struct Node {
         TreeItem parent = kNoTreeItem;
         TreeItem firstChild = kNoTreeItem;
+        TreeItem lastChild = kNoTreeItem;  // so that appending never walks the siblings
         TreeItem nextSibling = kNoTreeItem;
         std::string text;
         int image = 0;
@@ -75,6 +76,7 @@ class MailboxTree : public TreePort {
     std::vector<Node> nodes_;
     TreeItem firstHandle_ = 1;
     TreeItem firstRoot_ = kNoTreeItem;
+    TreeItem lastRoot_ = kNoTreeItem;
     TreeItem selected_ = kNoTreeItem;
 };
 

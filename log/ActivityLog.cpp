@@ -113,7 +113,9 @@ void ActivityLogFile::WriteLine(std::string_view text) {
     }
     std::string bytes;
     AppendUtf16Le(bytes, text);
-    WriteAll(bytes + kNewLine);
+    if (!WriteAll(bytes + kNewLine)) {
+        ++lostLines_;
+    }
 }
 
 std::string ActivityLogFileName(std::time_t when) {

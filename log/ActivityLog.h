@@ -11,6 +11,7 @@
 // complete up to the last line even if the process ends abruptly. The file is held under an
 // exclusive lock so that two converters never interleave their lines in one file.
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -34,7 +35,9 @@ class ActivityLogFile {
     const std::string& Error() const { return error_; }
 
     // Appends `text` (UTF-8) and CR LF, as UTF-16LE. Does nothing when the file is not open.
+    // A line the system refuses (a full disk, say) is counted and Error() says why.
     void WriteLine(std::string_view text);
+    std::size_t LostLines() const { return lostLines_; }
 
   private:
     void Close();
@@ -42,6 +45,7 @@ class ActivityLogFile {
 
     int descriptor_ = -1;
     std::string error_;
+    std::size_t lostLines_ = 0;
 };
 
 // "VeltraneTarnboxConv_log_5-3-2024-14-7-9.txt" for 5 March 2024, 14:07:09 local time.

@@ -1,7 +1,11 @@
 #include "output/EmlWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "content/MessageDate.h"
@@ -92,8 +96,10 @@ std::string EmlBytesOf(std::string raw, bool isImm) {
     return raw;
 }
 
-Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
-                                      const std::filesystem::path& target) {
+namespace {
+
+// The .eml bytes of message i of the current mailbox, or why there are none.
+Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
     if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
         return Error{"the mailbox file is not open"};
     }
@@ -101,9 +107,94 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
     if (!raw) {
         return Error{raw.error()};
     }
-    std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    return EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+}
+
+bool NameTaken(const FolderHandle& folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder.Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// "1.eml, 2.eml, 3.eml and 4 more"
+std::string FewNames(const std::vector<std::string>& names, std::uint64_t total) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    if (total > names.size()) {
+        text += " and " + std::to_string(total - names.size()) + " more";
+    }
+    return text;
+}
+
+// The numbered .eml files in `folder` above `count`: left from an earlier, longer run.
+std::vector<std::uint64_t> StaleNumberedFiles(const FolderHandle& folder, std::uint64_t count) {
+    std::vector<std::uint64_t> numbers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder.Path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() < 5 || !name.ends_with(".eml") ||
+            name.find_first_not_of("0123456789") != name.size() - 4 || name[0] == '0' ||
+            name.size() > 24) {
+            continue;
+        }
+        const std::uint64_t number = std::stoull(name.substr(0, name.size() - 4));
+        if (number > count) {
+            numbers.push_back(number);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// Says what a folder shared with an earlier run held: the files replaced, and those left.
+void ReportSharedFolder(ConverterState& state, HostPort& host, const OutputFolder& folder,
+                        const std::vector<std::string>& replaced, std::uint64_t replacedCount,
+                        std::uint64_t count) {
+    if (replacedCount > 0) {
+        SendLogLine(state, host,
+                    "The folder " + folder.path.string() + " already held files; " +
+                        std::to_string(replacedCount) +
+                        " were replaced: " + FewNames(replaced, replacedCount) + ".");
+    }
+    const std::vector<std::uint64_t> stale = StaleNumberedFiles(folder.handle, count);
+    if (!stale.empty()) {
+        std::vector<std::string> names;
+        for (std::size_t k = 0; k < stale.size() && k < 5; ++k) {
+            names.push_back(std::to_string(stale[k]) + ".eml");
+        }
+        SendLogLine(state, host,
+                    "The folder " + folder.path.string() + " still holds " +
+                        std::to_string(stale.size()) +
+                        " files of an earlier run that this mailbox did not replace: " +
+                        FewNames(names, stale.size()) + ".");
+    }
+}
+
+}  // namespace
+
+Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
+                                      const std::filesystem::path& target) {
+    Result<std::string> bytes = EmlMessage(state, i);
+    if (!bytes) {
+        return bytes;
+    }
     if (std::optional<std::string> failure =
-            WriteFileAtomically(target, bytes, MessageDate(bytes))) {
+            WriteFileAtomically(target, *bytes, MessageDate(*bytes))) {
+        return Error{*failure};
+    }
+    return bytes;
+}
+
+Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
+                                      const FolderHandle& folder, const std::string& name) {
+    Result<std::string> bytes = EmlMessage(state, i);
+    if (!bytes) {
+        return bytes;
+    }
+    if (std::optional<std::string> failure =
+            WriteFileAtomically(folder, name, *bytes, MessageDate(*bytes))) {
         return Error{*failure};
     }
     return bytes;
@@ -111,16 +202,36 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                       EmlSaveSummary& summary) {
+    Result<FolderHandle> handle = FolderHandle::Open(folder);
+    if (!handle) {
+        ++summary.mailboxesNotSaved;
+        SendLogLine(state, host, "Could not save into " + folder.string() + ": " + handle.error());
+        return;
+    }
+    ExportEmlMailbox(state, host, OutputFolder{folder, std::move(*handle), false}, summary);
+}
+
+void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
+                      EmlSaveSummary& summary) {
     const std::uint64_t count =
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
-    const std::string folderText = folder.string();
+    const std::string folderText = folder.path.string();
+    if (folder.existed) {
+        RemoveStaleTemporaryFiles(folder.handle);  // a killed run's unfinished files
+    }
     std::uint64_t failures = 0;
+    std::vector<std::string> replaced;
+    std::uint64_t replacedCount = 0;
     std::uint64_t i = 0;
     for (; i < count && state.JobRunning.load() != 0; ++i) {
         host.SetProgressPosition(ProgressValue(i));
         const std::string target = EmlFileName(folderText, i + 1);
-        Result<std::string> written = WriteMessageToEml(state, i, target);
+        const std::string name = EmlFileName("", i + 1);
+        if (folder.existed && NameTaken(folder.handle, name) && ++replacedCount <= 5) {
+            replaced.push_back(name);
+        }
+        Result<std::string> written = WriteMessageToEml(state, i, folder.handle, name);
         if (written) {
             ++summary.messagesSaved;
             SendLogLine(state, host, "Saving: " + target);
@@ -143,6 +254,9 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesyst
                     "Saving was stopped: messages " + std::to_string(i + 1) + " to " +
                         std::to_string(count) + " of this mailbox were not saved.");
     }
+    if (folder.existed) {
+        ReportSharedFolder(state, host, folder, replaced, replacedCount, count);
+    }
     SendLogLine(state, host, "Saving process completed, destination folder path is: " + folderText);
     host.SetProgressPosition(ProgressValue(count));
 }
@@ -156,7 +270,7 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
     CheckedMailboxWalk(
         state, host,
         [&](const std::filesystem::path& source) {
-            Result<std::filesystem::path> folder = MailboxOutputFolder(options, source);
+            Result<OutputFolder> folder = OpenMailboxOutputFolder(options, source);
             if (!folder) {
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,

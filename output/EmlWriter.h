@@ -19,6 +19,7 @@
 #include "base/Result.h"
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
+#include "output/OutputNaming.h"
 #include "output/SaveOptions.h"
 
 namespace tarnwick {
@@ -37,6 +38,9 @@ std::string EmlBytesOf(std::string raw, bool isImm);
 // bytes written (the store writers look at them further); the error says why nothing was.
 Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
                                       const std::filesystem::path& target);
+// The same into the file `name` inside an open folder.
+Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
+                                      const FolderHandle& folder, const std::string& name);
 
 // What a save did, for the report and the exit status of the command line.
 struct EmlSaveSummary {
@@ -50,6 +54,11 @@ struct EmlSaveSummary {
 // Writes every message of the current mailbox into `folder` (ending with a separator) as
 // 1.eml, 2.eml, ...; the progress bar runs from 0 to the message count.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
+                      EmlSaveSummary& summary);
+// The same into an output folder made for the mailbox; each file is written relative to the
+// open folder. When the folder was there before, the log says which files were replaced and
+// which numbered files of an earlier run are left.
+void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
                       EmlSaveSummary& summary);
 
 // The job body for SaveKind::Eml: every checked mailbox into its output folder under the

@@ -36,21 +36,6 @@ std::string WithTrailingSeparator(std::string text, char separator) {
     return text;
 }
 
-// Creates `folder` unless a folder is already there. Empty when it is usable, else why not.
-std::string EnsureFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-        return {};
-    }
-    const int error = errno;
-    struct stat info {};
-    if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return {};
-    }
-    return "cannot create the folder " + folder + ": " +
-           (error == EEXIST ? std::string("a file of that name is in the way")
-                            : std::string(std::strerror(error)));
-}
-
 }  // namespace
 
 char SeparatorOf(PathStyle style) {
@@ -175,38 +160,67 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-Result<std::filesystem::path> MailboxOutputFolder(const SaveOptions& options,
-                                                  const std::filesystem::path& source) {
+Result<OutputFolder> OpenMailboxOutputFolder(const SaveOptions& options,
+                                             const std::filesystem::path& source) {
     constexpr PathStyle style = kNativePathStyle;
     const char separator = SeparatorOf(style);
     const std::string destination =
         WithTrailingSeparator(options.destinationFolder.string(), separator);
     const std::string sourceText = source.string();
-    if (options.keepFolderHierarchy) {
-        if (const auto components = HierarchyComponents(sourceText, style)) {
-            std::string folder = destination;
-            for (const std::string& component : *components) {
-                folder += component;
-                if (std::string problem = EnsureFolder(folder); !problem.empty()) {
-                    return Error{problem};
-                }
-                folder += separator;
+    const auto components = options.keepFolderHierarchy ? HierarchyComponents(sourceText, style)
+                                                        : std::optional<std::vector<std::string>>();
+    const std::string name = FileNamePart(sourceText, style);
+    int openError = 0;
+    Result<FolderHandle> top = FolderHandle::Open(destination, &openError);
+    if (!top) {
+        // Said as before: the first folder that could not be made below the destination.
+        return Error{"cannot create the folder " + destination +
+                     (components ? components->front() : name) + ": " + std::strerror(openError)};
+    }
+    if (components) {
+        std::string folder = destination;
+        FolderHandle at = std::move(*top);
+        bool existed = true;
+        for (const std::string& component : *components) {
+            bool taken = false;
+            Result<FolderHandle> child = at.CreateChild(component, &taken);
+            if (!child && taken) {
+                child = at.OpenOrCreateChild(component);  // shared with an earlier run
+            } else if (child) {
+                existed = false;
             }
-            return std::filesystem::path(folder);
+            if (!child) {
+                return Error{child.error()};
+            }
+            at = std::move(*child);
+            folder += component;
+            folder += separator;
         }
+        return OutputFolder{std::filesystem::path(folder), std::move(at), existed};
     }
     // mkdir itself is the existence test, so two saves that run at once never share a folder.
-    const std::string name = FileNamePart(sourceText, style);
-    std::string candidate = destination + name;
+    std::string candidate = name;
     for (std::uint64_t n = 0;; ++n) {
-        if (::mkdir(candidate.c_str(), 0777) == 0) {
-            return std::filesystem::path(candidate + separator);
+        bool taken = false;
+        Result<FolderHandle> made = top->CreateChild(candidate, &taken);
+        if (made) {
+            return OutputFolder{std::filesystem::path(destination + candidate + separator),
+                                std::move(*made), false};
         }
-        if (errno != EEXIST) {
-            return Error{"cannot create the folder " + candidate + ": " + std::strerror(errno)};
+        if (!taken) {
+            return Error{made.error()};
         }
-        candidate = destination + std::to_string(n) + name;
+        candidate = std::to_string(n) + name;
     }
+}
+
+Result<std::filesystem::path> MailboxOutputFolder(const SaveOptions& options,
+                                                  const std::filesystem::path& source) {
+    Result<OutputFolder> folder = OpenMailboxOutputFolder(options, source);
+    if (!folder) {
+        return Error{folder.error()};
+    }
+    return folder->path;
 }
 
 std::filesystem::path PstFilePath(const SaveOptions& options, const std::filesystem::path& source) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/FolderHandle.h"
 #include "base/Result.h"
 #include "output/SaveOptions.h"
 
@@ -82,8 +83,22 @@ std::string TempMessageFileName(const std::string& workFolder, std::uint64_t k);
 // work folder + "Dizedo.pst": the scratch store
 std::string ScratchStoreName(const std::string& workFolder);
 
+// An output folder made on disk: its path (with a trailing separator), the open folder that
+// files are written into, and whether it was there before (only with the hierarchy, whose
+// folders are shared by design; a folder named after the file is always a new one).
+struct OutputFolder {
+    std::filesystem::path path;
+    FolderHandle handle;
+    bool existed = false;
+};
+
 // On disk, native style. Creates the output folder of `source` under the destination and
-// returns it with a trailing separator; the error says which folder could not be made and why.
+// opens it; the error says which folder could not be made and why. Every folder below the
+// destination is created and entered relative to the one above it without following links:
+// a link already in the destination, or one swapped in while this runs, is refused.
+Result<OutputFolder> OpenMailboxOutputFolder(const SaveOptions& options,
+                                             const std::filesystem::path& source);
+// The same, returning only the path.
 Result<std::filesystem::path> MailboxOutputFolder(const SaveOptions& options,
                                                   const std::filesystem::path& source);
 

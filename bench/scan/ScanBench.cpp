@@ -1,5 +1,7 @@
 // The scan of a 1 GB mailbox through the real scan job (progress messages included) beside
 // `wc -l` on the same cached file. Goals: MBOX at most 1.5 times wc -l, IMM at most 3 times.
+// The LF-only IMM case (every separator looks back for its header block) must stay linear:
+// 256 MB within 10 times wc -l (a look back to the file's start per message would take hours).
 
 #include <cstdio>
 #include <string>
@@ -30,5 +32,6 @@ void Compare(const std::string& name, const std::filesystem::path& file, double 
 int main() {
     Compare("ScanMbox (1 GB)", bench::GeneratedMbox(), 1.5);
     Compare("ScanImm (1 GB)", bench::GeneratedImm(), 3.0);
+    Compare("ScanImm, LF only (256 MB)", bench::GeneratedLfOnlyImm(256'000'000ULL), 10.0);
     return 0;
 }

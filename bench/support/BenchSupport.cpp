@@ -179,6 +179,25 @@ std::filesystem::path GeneratedImm(std::uint64_t targetBytes) {
     return file;
 }
 
+std::filesystem::path GeneratedLfOnlyImm(std::uint64_t targetBytes) {
+    const auto folder = BenchDataFolder() / ("imm-lf-" + std::to_string(targetBytes));
+    const auto file = folder / "generated.imm";
+    if (UpToDate(file, targetBytes)) {
+        return file;
+    }
+    std::filesystem::create_directories(folder);
+    std::cerr << "generating " << file << " ...\n";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::mt19937 random(20240306);
+    std::uint64_t written = 0;
+    for (std::size_t index = 0; written < targetBytes; ++index) {
+        const std::string message = MakeMessage(random, index) + "\n";
+        out.write(message.data(), static_cast<std::streamsize>(message.size()));
+        written += message.size();
+    }
+    return file;
+}
+
 double TimeSeconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();

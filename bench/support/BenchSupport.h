@@ -19,6 +19,10 @@ std::filesystem::path GeneratedMbox(std::uint64_t targetBytes = 1'000'000'000ULL
 // The same messages as an IMM mailbox (MIME-Version lines as separators, CR LF line ends) with
 // its Attachments folder.
 std::filesystem::path GeneratedImm(std::uint64_t targetBytes = 1'000'000'000ULL);
+// The same messages as an IMM mailbox with bare LF line ends and the MIME-Version line where
+// mail programs put it, after From, To and Subject: every separator makes the scan look back
+// for the header block, and no CR LF break stops that look.
+std::filesystem::path GeneratedLfOnlyImm(std::uint64_t targetBytes);
 
 // Wall-clock seconds that `work` takes.
 double TimeSeconds(const std::function<void()>& work);

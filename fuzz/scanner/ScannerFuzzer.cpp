@@ -1,6 +1,7 @@
 // Mailbox bytes through both split rules (with tiny blocks, so every pattern also crosses a
 // block boundary) and back out through ReadMessageBytes. Checks the table's promises: entry 0
-// is 0, entries stay inside the file, the last entry is the size, every message reads whole.
+// is 0, entries never go back and stay inside the file, the last entry is the size, and every
+// message of the unchanged file reads whole (so it begins the way its rule says).
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,12 +27,13 @@ void ScanAndRead(const std::string& path, std::uint64_t size, bool imm, std::siz
     imm ? mailbox.ScanImm() : mailbox.ScanMbox();
     Check(!mailbox.offsets.empty() && mailbox.offsets.front() == 0);
     Check(mailbox.offsets.back() == size);
-    for (std::uint64_t offset : mailbox.offsets) {
-        Check(offset <= size);
+    for (std::size_t k = 0; k < mailbox.offsets.size(); ++k) {
+        Check(mailbox.offsets[k] <= size);
+        Check(k == 0 || mailbox.offsets[k - 1] <= mailbox.offsets[k]);
     }
     for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
         const auto bytes = mailbox.ReadMessageBytes(k);
-        Check(!bytes || bytes->size() == mailbox.offsets[k + 1] - mailbox.offsets[k]);
+        Check(bytes && bytes->size() == mailbox.offsets[k + 1] - mailbox.offsets[k]);
     }
 }
 

@@ -844,14 +844,22 @@ Message ImportFile(const std::filesystem::path& path) {
     GPtr<GMimeStream> file(g_mime_stream_fs_new(fd));
     std::string head;
     char buffer[65536];
+    // Each read takes at least as much as is held already, so the look for the header's end
+    // (which starts over every time) reads the bytes a few times in all, not once per read.
     while (HeaderBlockOf(std::string_view(head).substr(MessageStart(head))).size() ==
            head.size() - MessageStart(head)) {
-        const ssize_t n = g_mime_stream_read(file.get(), buffer, sizeof buffer);
+        if (head.size() >= kMaxHeaderBlock)
+            throw StoreError("the header block of " + path.string() + " does not end within " +
+                             std::to_string(kMaxHeaderBlock >> 20) + " MiB");
+        const std::size_t wanted = std::max(sizeof buffer, head.size());
+        const std::size_t held = head.size();
+        head.resize(held + wanted);
+        const ssize_t n = g_mime_stream_read(file.get(), head.data() + held, wanted);
+        head.resize(held + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0)
             throw StoreError("cannot read " + path.string());
         if (n == 0)
             break;
-        head.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t start = MessageStart(head);
     const std::string headerBlock(HeaderBlockOf(std::string_view(head).substr(start)));

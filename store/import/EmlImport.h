@@ -4,6 +4,7 @@
 // lists, submit and delivery times, Internet ids, importance and sensitivity, the header block
 // as transport headers, plain and HTML bodies, attachments and embedded messages, read state.
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -15,8 +16,11 @@ namespace tarnwick::store {
 // that begins with an mbox "From " line is accepted.
 mapi::Message ImportMessage(std::string_view bytes);
 
-// Reads and imports one .eml file; throws StoreError when the file cannot be read.
+// Reads and imports one .eml file; throws StoreError when the file cannot be read, or when its
+// header block does not end within kMaxHeaderBlock bytes (no mail program writes one that
+// long; a file that never ends its header would otherwise be held whole for the header text).
 mapi::Message ImportFile(const std::filesystem::path& path);
+inline constexpr std::size_t kMaxHeaderBlock = std::size_t{16} << 20;
 
 // A one-off entry id for an SMTP address ([MS-OXCDATA] 2.2.5.1).
 std::string OneOffEntryId(std::string_view displayName, std::string_view address);

@@ -613,10 +613,15 @@ std::vector<std::string> CheckPst(std::string_view bytes) {
 }
 
 std::vector<std::string> CheckPstFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or a device must not block the open; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {"cannot open " + path.string() + ": " + std::strerror(errno)};
     struct stat info {};
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {path.string() + " is not a regular file"};
+    }
     if (::fstat(fd, &info) != 0 || info.st_size == 0) {
         ::close(fd);
         return {path.string() + " is empty or unreadable"};

@@ -26,6 +26,8 @@ constexpr std::size_t kBufferSize = 1 << 20;
 }  // namespace
 
 FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(destination)) {
+    // The unfinished files that killed runs into the same PST left beside it.
+    RemoveStaleTemporaryFilesOf(destination_);
     if (!file_.Create(destination_)) {
         throw StoreError(file_.Error());
     }

@@ -44,7 +44,8 @@ bool Drain(int fd, std::string& into) {
 
 ProcessRun RunTarnwickWith(const std::filesystem::path& workingFolder,
                            const std::vector<std::string>& arguments,
-                           const std::optional<SignalWhen>& signalWhen, Pipe err);
+                           const std::optional<SignalWhen>& signalWhen, Pipe err,
+                           const std::filesystem::path& stdoutFile = {});
 
 }  // namespace
 
@@ -68,11 +69,18 @@ ProcessRun RunTarnwickIn(const std::filesystem::path& workingFolder,
     return RunTarnwickWith(workingFolder, arguments, signalWhen, err);
 }
 
+ProcessRun RunTarnwickWithStdoutTo(const std::filesystem::path& workingFolder,
+                                   const std::filesystem::path& stdoutFile,
+                                   const std::vector<std::string>& arguments) {
+    return RunTarnwickWith(workingFolder, arguments, std::nullopt, MakePipe(), stdoutFile);
+}
+
 namespace {
 
 ProcessRun RunTarnwickWith(const std::filesystem::path& workingFolder,
                            const std::vector<std::string>& arguments,
-                           const std::optional<SignalWhen>& signalWhen, Pipe err) {
+                           const std::optional<SignalWhen>& signalWhen, Pipe err,
+                           const std::filesystem::path& stdoutFile) {
     const char* program = std::getenv("TARNWICK_CLI");
     if (program == nullptr) {
         throw std::runtime_error("TARNWICK_CLI is not set (run the tests through ctest)");
@@ -82,7 +90,12 @@ ProcessRun RunTarnwickWith(const std::filesystem::path& workingFolder,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    if (stdoutFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     std::vector<std::string> words = {program};

@@ -28,6 +28,12 @@ ProcessRun RunTarnwickIn(const std::filesystem::path& workingFolder,
                          const std::vector<std::string>& arguments,
                          const std::optional<SignalWhen>& signalWhen = std::nullopt);
 
+// The same with stdout written to `stdoutFile` (as a shell's `>` would, /dev/full for a full
+// device) instead of read; `out` stays empty.
+ProcessRun RunTarnwickWithStdoutTo(const std::filesystem::path& workingFolder,
+                                   const std::filesystem::path& stdoutFile,
+                                   const std::vector<std::string>& arguments);
+
 // The same with stderr on a pseudo-terminal, as when a user runs the command: `err` is what the
 // terminal received (progress bars drawn with carriage returns included).
 ProcessRun RunTarnwickOnTerminal(const std::filesystem::path& workingFolder,

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 
@@ -103,6 +106,47 @@ TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {
     ASSERT_NE(imported, nullptr) << tree.dump();
     ASSERT_EQ((*imported)["messages"].size(), 1U);
     EXPECT_EQ((*imported)["messages"][0]["subject"], "good");
+}
+
+TEST(EmlToPstCommandTest, EntriesThatAreNoMessageFilesGetALineEach) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    dir.Write("in/good.eml", Eml("good"));
+    dir.Write("elsewhere/x.eml", Eml("outside"));
+    std::filesystem::create_symlink(dir / "nowhere.eml", dir / "in" / "dangling.eml");
+    std::filesystem::create_symlink(dir / "in" / "loop.eml", dir / "in" / "loop.eml");
+    ASSERT_EQ(::mkfifo((dir / "in" / "fifo.eml").c_str(), 0600), 0);
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "in" / "folder.eml");
+    const auto pst = dir / "out.pst";
+    const auto run = RunTarnwick({"eml-to-pst", pst.string(), (dir / "in").string()});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    for (const char* line :
+         {"dangling.eml: a link to nothing", "loop.eml: Too many levels of symbolic links",
+          "fifo.eml: a FIFO", "folder.eml: a folder"}) {
+        EXPECT_NE(run.err.find(std::string("Skipped ") + (dir / "in").string() + "/" + line),
+                  std::string::npos)
+            << line << "\n"
+            << run.err;
+    }
+    EXPECT_EQ(run.out, "1\t" + pst.string() + "\n");
+}
+
+TEST(EmlToPstCommandTest, AFolderThatCannotBeListedIsAnError) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser lists every folder";
+    TempDir dir;
+    dir.Write("in/good.eml", Eml("good"));
+    dir.Write("in/locked/hidden.eml", Eml("hidden"));
+    std::filesystem::permissions(dir / "in" / "locked", std::filesystem::perms::none);
+    const auto run = RunTarnwick({"eml-to-pst", (dir / "out.pst").string(), (dir / "in").string()});
+    std::filesystem::permissions(dir / "in" / "locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("Cannot list the folder " + (dir / "in" / "locked").string()),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(EmlToPstCommandTest, UnwritableDestinationLeavesNothing) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/content/ContentTestSupport.h"
 #include "tests/support/RunCommand.h"
@@ -39,6 +41,76 @@ TEST(ListShowCommands, ListShowAndMhtOnAnMbox) {
     EXPECT_EQ(RunTarnwick({"show", mbox.string(), "one"}).exitStatus, 2);
     EXPECT_EQ(RunTarnwick({"list"}).exitStatus, 2);
     EXPECT_EQ(RunTarnwick({"list", (dir / "missing.mbox").string()}).exitStatus, 1);
+}
+
+// A link at OUT is replaced by the page, never written through: neither a link to a file not
+// there yet nor (with --force) one to an earlier MHT makes the page land elsewhere.
+TEST(ListShowCommands, MhtOutThatIsALinkIsReplacedNotFollowed) {
+    if (std::getenv("TARNWICK_CLI") == nullptr) {
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    }
+    const std::string earlierMht =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n--b--\r\n";
+    const struct {
+        const char* name;
+        bool victimExists;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"link to nothing", false, {}},
+        {"link to an earlier MHT, with --force", true, {"--force"}},
+    };
+    const auto mbox = testing::ContentFixture("lf-only.mbox");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const auto victim = dir / "victim.mht";
+        if (c.victimExists) {
+            testing::WriteFileBytes(victim, earlierMht);
+        }
+        const auto out = dir / "out.mht";
+        std::filesystem::create_symlink(victim, out);
+        std::vector<std::string> arguments = {"show", "--temp", dir.path().string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"--mht", out.string(), mbox.string(), "2"});
+        const auto show = RunTarnwick(arguments);
+        EXPECT_EQ(show.exitStatus, 0) << show.err;
+        EXPECT_FALSE(std::filesystem::is_symlink(out));
+        EXPECT_TRUE(testing::ReadFileBytes(out).starts_with("MIME-Version: 1.0\r\n"));
+        if (c.victimExists) {
+            EXPECT_EQ(testing::ReadFileBytes(victim), earlierMht);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(victim));
+        }
+    }
+}
+
+// Names are kept one by one: a comma inside a name does not split it into two attachments.
+TEST(ListShowCommands, AttachmentNamesWithCommasStayWhole) {
+    if (std::getenv("TARNWICK_CLI") == nullptr) {
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    }
+    testing::TempDir dir;
+    const auto mbox =
+        dir.Write("commas.mbox",
+                  "From a@example.org Mon Mar  4 09:12:00 2024\n"
+                  "Subject: two files\n"
+                  "MIME-Version: 1.0\n"
+                  "Content-Type: multipart/mixed; boundary=b\n\n"
+                  "--b\nContent-Type: text/plain\n\nsee the files\n"
+                  "--b\nContent-Type: application/pdf; name=\"report, final.pdf\"\n\nP\n"
+                  "--b\nContent-Type: application/pdf; name=\"b.pdf\"\n\nQ\n"
+                  "--b--\n");
+    const auto text = RunTarnwick({"show", "--temp", dir.path().string(), mbox.string(), "1"});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("Attachment:\treport, final.pdf\nAttachment:\tb.pdf\n"),
+              std::string::npos)
+        << text.out;
+    const auto json =
+        RunTarnwick({"show", "--json", "--temp", dir.path().string(), mbox.string(), "1"});
+    EXPECT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_NE(json.out.find("\"attachments\": [\n    \"report, final.pdf\",\n    \"b.pdf\"\n  ]"),
+              std::string::npos)
+        << json.out;
 }
 
 // The HTML part of a preview page as another MIME reader, Python's email package, decodes it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
@@ -52,6 +54,29 @@ TEST(ScanCommand, UsageErrorsExitWithTwo) {
         EXPECT_EQ(result.exitStatus, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_FALSE(result.err.empty());
     }
+}
+
+TEST(ScanCommand, PathsThatWouldBreakTheOutputAreEscaped) {
+    TempDir dir;
+    const auto odd = dir.Write("a\tb\nc.mbox", "From a\nx\n");
+    const auto latin1 = dir.Write("caf\xE9\\.mbox", "From a\nx\n");
+    const std::string folder = dir.path().string();
+
+    const auto tsv = RunTarnwick({"--quiet", "scan", odd.string(), latin1.string()});
+    EXPECT_EQ(tsv.exitStatus, 0) << tsv.err;
+    EXPECT_EQ(tsv.out, "1\t" + folder + "/a\\tb\\nc.mbox\n1\t" + folder + "/caf\xE9\\\\.mbox\n");
+
+    const auto json = RunTarnwick({"--quiet", "scan", "--json", latin1.string()});
+    EXPECT_EQ(json.exitStatus, 0) << json.err;
+    // In the JSON text: the byte as \xE9 and the backslash doubled, each backslash escaped.
+    EXPECT_NE(json.out.find("\"path\": \"" + folder + "/caf\\\\xE9\\\\\\\\.mbox\""),
+              std::string::npos)
+        << json.out;
+
+    const auto check = RunTarnwick({"check", odd.string()});
+    EXPECT_EQ(check.exitStatus, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << check.out;
+    EXPECT_TRUE(check.out.starts_with(folder + "/a\\tb\\nc.mbox: ")) << check.out;
 }
 
 }  // namespace

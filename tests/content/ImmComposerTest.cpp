@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "content/ImmComposer.h"
@@ -153,6 +155,24 @@ TEST_F(ComposerFixture, ResultDecodesLikeTheSource) {
     const DecodedMessage d = DecodeMessageFile(file);
     EXPECT_EQ(d.plainText, "line one\r\nline two\r\n");
     EXPECT_EQ(d.attachmentNames, "a b.txt");
+}
+
+TEST_F(ComposerFixture, LinksInsideTheAttachmentsFolderEmbedNothingFromOutsideIt) {
+    dir.Write("outside/secret.txt", "the secret");
+    dir.Write("Attachments/sub/own.txt", "own content");
+    std::filesystem::create_symlink(dir / "outside" / "secret.txt", dir / "Attachments" / "file");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "Attachments" / "folder");
+    ::mkfifo((dir / "Attachments" / "fifo").c_str(), 0600);
+    mailbox.ImmAttachmentRefs = {"file", "folder\\secret.txt", "fifo", "sub\\own.txt"};
+    const MimeMessage parsed = MimeMessage::Load(Compose(CrLf("Subject: s\n\nbody\n")));
+    const auto leaves = parsed.LeafParts();
+    ASSERT_EQ(leaves.size(), 5u);
+    for (std::size_t k = 1; k <= 3; ++k) {
+        EXPECT_EQ(leaves[k].Content(), "") << mailbox.ImmAttachmentRefs[k - 1];
+        EXPECT_EQ(leaves[k].Name(), "") << "no name: the file is not there for us";
+    }
+    EXPECT_EQ(leaves[4].Name(), "own.txt") << "a real folder inside still works";
+    EXPECT_EQ(leaves[4].Content(), "own content");
 }
 
 }  // namespace

@@ -244,5 +244,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Empty", "", "", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST(DecodeParsedMessage, ListsAttachmentNamesOneByOne) {
+    const DecodedMessage d = DecodeParsedMessage(MimeMessage::Load(
+        CrLf(kMixed + "--b\nContent-Type: application/pdf; name=\"a,b.pdf\"\n\nA\n"
+                      "--b\nContent-Type: image/png; name=\"trailing,\"\n\nB\n"
+                      "--b\nContent-Type: application/zip; name=c.zip\n\nC\n--b--\n")));
+    EXPECT_EQ(d.attachments, (std::vector<std::string>{"a,b.pdf", "trailing,", "c.zip"}));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,50 @@ TEST(ScanImm, FindsWhereEachHeaderBlockStarts) {
     }
 }
 
+TEST(ScanImm, HeaderWalkStopsAtThePreviousMessage) {
+    // Message 1 starts at the LF before its MIME-Version line (To: follows it). Message 2 has
+    // no header after its MIME-Version line, so the walk goes back; once past message 1's
+    // start it would reach the "To: a" of message 0 and put message 2 before message 1.
+    const std::string bytes =
+        "MIME-Version: 1.0\r\nTo: a\r\n\r\nA\r\n"
+        "MIME-Version: 1.0\r\nTo: b\r\n\r\nB\r\n"
+        "MIME-Version: 1.0\r\n\r\nC\r\n";
+    const Table expected = {0, PositionOf(bytes, "\nMIME"), PositionOf(bytes, "To: b"),
+                            bytes.size()};
+    TempDir dir;
+    const auto file = dir.Write("walk.imm", bytes);
+    for (std::size_t block : kBlockSizes) {
+        EXPECT_EQ(Scan(file, true, block), expected) << "block " << block;
+    }
+}
+
+TEST(ScanImm, LfOnlyFileIsReadAFewTimesAtMost) {
+    // The usual header order (MIME-Version last) with bare LF line ends: no header line follows
+    // the MIME-Version line, so every match walks back, and must stop at the message before.
+    const std::string body(40, 'b');
+    std::string bytes = "first\n";
+    Table expected = {0};
+    for (int k = 0; k < 1000; ++k) {
+        bytes += "Subject: s\nTo: t\nFrom: f";
+        expected.push_back(bytes.size());
+        bytes += "\nMIME-Version: 1.0\n\n";
+        for (int line = 0; line < 20; ++line) {
+            bytes += body + "\n";
+        }
+    }
+    expected.push_back(bytes.size());
+    // The first match belongs to message 0.
+    expected.erase(expected.begin() + 1);
+    TempDir dir;
+    MailboxFile mailbox;
+    ASSERT_TRUE(mailbox.Open(dir.Write("lf.imm", bytes)));
+    mailbox.ScanImm();
+    EXPECT_EQ(mailbox.offsets, expected);
+    // Each match reads a window or two around itself; a walk to the file's start for every
+    // match would read about 500 times the file.
+    EXPECT_LE(mailbox.BytesRead(), 16 * bytes.size());
+}
+
 // The positions a report at every multiple of 100 bytes would show, with repeats left out.
 std::vector<int> ExpectedProgress(std::uint64_t size) {
     std::vector<int> values = {};
@@ -187,6 +233,117 @@ TEST(ReadMessageBytes, ReadsEachMessageAndRefusesWhatTheFileCannotHold) {
     mailbox.offsets = {5, 2, 1ULL << 62};  // backwards, then absurdly far
     EXPECT_NE(mailbox.ReadMessageBytes(0).error().find("ends before it starts"), std::string::npos);
     EXPECT_FALSE(mailbox.ReadMessageBytes(1));
+}
+
+// Rewrites `file` in place, keeping its size, as an editor or a mail program compacting the
+// mailbox would while a job runs.
+void RewriteInPlace(const std::filesystem::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(descriptor);
+}
+
+TEST(ReadMessageBytes, RefusesAMessageThatNoLongerBeginsWhereTheScanFoundIt) {
+    const struct {
+        const char* name;
+        const char* fileName;
+        std::string before;
+        std::string after;  // same size
+        std::vector<bool> readable;
+    } cases[] = {
+        {"MBOX with its messages moved",
+         "m.mbox",
+         "From a\nxx\nFrom b\ny\nFrom c\nz\n",
+         "From a\nx\nFrom b\nyy\nFrom c\nz\n",
+         {true, false, true}},
+        {"MBOX unchanged",
+         "m.mbox",
+         "From a\nx\nFrom b\ny\n",
+         "From a\nx\nFrom b\ny\n",
+         {true, true}},
+        {"IMM with its second message moved",
+         "m.imm",
+         "MIME-Version: 1.0\nTo: a\n\n1\nMIME-Version: 1.0\nTo: b\n\n2\n",
+         "MIME-Version: 1.0\nTo: a\n\n12\nMIME-Version: 1.0\nTo: b\n\n\n",
+         {true, false}},
+        {"IMM message that starts at its header block",
+         "m.imm",
+         "x\r\nMIME-Version: 1.0\r\n\r\nb\r\nTo: a\r\nFrom: b\r\nSubject: c\r\n"
+         "MIME-Version: 1.0\r\n\r\nb2\r\n",
+         "x\r\nMIME-Version: 1.0\r\n\r\nb\r\nTo: a\r\nFrom: b\r\nSubject: c\r\n"
+         "MIME-Version: 1.0\r\n\r\nb2\r\n",
+         {true, true}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.before.size(), c.after.size()) << c.name;
+        TempDir dir;
+        const auto file = dir.Write(c.fileName, c.before);
+        MailboxFile mailbox;
+        ASSERT_TRUE(mailbox.Open(file));
+        IsImmPath(file) ? mailbox.ScanImm() : mailbox.ScanMbox();
+        ASSERT_EQ(mailbox.MessageCount(), c.readable.size()) << c.name;
+        RewriteInPlace(file, c.after);
+        std::uint64_t refused = 0;
+        for (std::uint64_t k = 0; k < c.readable.size(); ++k) {
+            const auto bytes = mailbox.ReadMessageBytes(k);
+            EXPECT_EQ(bytes.ok(), c.readable[k]) << c.name << ", message " << k;
+            if (!bytes) {
+                ++refused;
+                EXPECT_NE(bytes.error().find("the mailbox changed since it was scanned"),
+                          std::string::npos)
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(mailbox.MessagesChangedSinceScan(), refused) << c.name;
+    }
+}
+
+// Lowers the process's descriptor limit for the life of the object.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    struct rlimit saved_ {};
+};
+
+TEST(ReadOnlyFile, MoreMailboxesThanTheProcessMayOpenStayReadable) {
+    TempDir dir;
+    const DescriptorLimit limit(128);
+    std::vector<std::unique_ptr<MailboxFile>> mailboxes;
+    for (int k = 0; k < 400; ++k) {
+        const auto file = dir.Write(std::to_string(k) + ".mbox",
+                                    "From a\nSubject: " + std::to_string(k) + "\n\nbody\n");
+        mailboxes.push_back(std::make_unique<MailboxFile>());
+        ASSERT_TRUE(mailboxes.back()->Open(file)) << k << ": " << mailboxes.back()->OpenError();
+        mailboxes.back()->ScanMbox();
+    }
+    EXPECT_LE(ReadOnlyFile::FilesHoldingADescriptor(), 32u) << "a quarter of the limit";
+    for (int k = 0; k < 400; ++k) {
+        const auto bytes = mailboxes[k]->ReadMessageBytes(0);
+        ASSERT_TRUE(bytes) << k << ": " << bytes.error();
+        EXPECT_EQ(*bytes, "From a\nSubject: " + std::to_string(k) + "\n\nbody\n");
+    }
+    // A mailbox replaced by another file while it had no descriptor is not read as if it
+    // were the one scanned.
+    std::filesystem::rename(dir / "1.mbox", dir / "0.mbox");
+    for (int k = 2; k < 100; ++k) {
+        mailboxes[k]->ReadMessageBytes(0);  // makes mailbox 0 the least recently used
+    }
+    const auto replaced = mailboxes[0]->ReadMessageBytes(0);
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().find("replaced by another one"), std::string::npos)
+        << replaced.error();
 }
 
 TEST(ScanMbox, OffsetsAbove4GiBAreExact) {

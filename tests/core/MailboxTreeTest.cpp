@@ -81,5 +81,78 @@ TEST(MailboxTree, WalksInPreOrderAndClearsCompletely) {
     EXPECT_NE(fresh, t.source[0]);
 }
 
+// The texts of `parent`'s children (the roots for kNoTreeItem), in sibling order.
+std::string ChildTexts(const MailboxTree& tree, TreeItem parent) {
+    std::string texts;
+    TreeItem child = parent == kNoTreeItem ? tree.GetRootItem() : tree.GetChildItem(parent);
+    for (; child != kNoTreeItem; child = tree.GetNextSiblingItem(child)) {
+        texts += tree.GetItemText(child);
+    }
+    return texts;
+}
+
+TEST(MailboxTree, SiblingsKeepTheOrderOfFirstAndLastInserts) {
+    struct Step {
+        InsertPosition position;
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        const char* order;
+    } cases[] = {
+        {"appends only",
+         {{InsertPosition::Last, "a"}, {InsertPosition::Last, "b"}, {InsertPosition::Last, "c"}},
+         "abc"},
+        {"first into an empty list, then appends",
+         {{InsertPosition::First, "a"}, {InsertPosition::Last, "b"}, {InsertPosition::Last, "c"}},
+         "abc"},
+        {"append after a first insert goes behind the old last",
+         {{InsertPosition::Last, "b"}, {InsertPosition::First, "a"}, {InsertPosition::Last, "c"}},
+         "abc"},
+        {"firsts only",
+         {{InsertPosition::First, "c"}, {InsertPosition::First, "b"}, {InsertPosition::First, "a"}},
+         "abc"},
+    };
+    for (const auto& c : cases) {
+        for (bool underParent : {false, true}) {
+            MailboxTree tree;
+            const TreeItem parent =
+                underParent ? tree.InsertItem(kNoTreeItem, InsertPosition::Last, "", 0, 0)
+                            : kNoTreeItem;
+            for (const Step& step : c.steps) {
+                tree.InsertItem(parent, step.position, step.text, 0, 0);
+            }
+            EXPECT_EQ(ChildTexts(tree, parent), c.order)
+                << c.name << (underParent ? ", children" : ", roots");
+        }
+    }
+}
+
+TEST(MailboxTree, AppendsAfterClearingStartANewList) {
+    MailboxTree tree;
+    tree.InsertItem(kNoTreeItem, InsertPosition::Last, "old", 0, 0);
+    tree.DeleteAllItems();
+    tree.InsertItem(kNoTreeItem, InsertPosition::Last, "a", 0, 0);
+    tree.InsertItem(kNoTreeItem, InsertPosition::Last, "b", 0, 0);
+    EXPECT_EQ(ChildTexts(tree, kNoTreeItem), "ab");
+}
+
+TEST(MailboxTree, ManyAppendedSiblingsStayInOrder) {
+    // A scan of many files or a snapshot with many records appends this way.
+    MailboxTree tree;
+    const TreeItem parent = tree.InsertItem(kNoTreeItem, InsertPosition::Last, "p", 0, 0);
+    constexpr std::uint64_t kCount = 300000;
+    for (std::uint64_t k = 0; k < kCount; ++k) {
+        tree.SetItemData(tree.InsertItem(parent, InsertPosition::Last, "", 0, 0), k);
+    }
+    std::uint64_t expected = 0;
+    for (TreeItem child = tree.GetChildItem(parent); child != kNoTreeItem;
+         child = tree.GetNextSiblingItem(child)) {
+        ASSERT_EQ(tree.GetItemData(child), expected++);
+    }
+    EXPECT_EQ(expected, kCount);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -4,9 +4,15 @@
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "content/MessageFixups.h"
 #include "core/ScanJob.h"
 #include "output/EmlWriter.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 namespace tarnwick {
@@ -98,6 +104,60 @@ TEST(EmlCorpus, NoSavedMessageStartsWithTheMboxSeparatorLine) {
         total += saved.messages;
     }
     EXPECT_GT(total, 100u);
+}
+
+// name -> attachment count, as Python's email parser sees the files of `folder`.
+std::map<std::string, int> PythonAttachmentCounts(const std::filesystem::path& folder) {
+    const std::filesystem::path script =
+        std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/output/attachment_counts.py";
+    const std::string out =
+        testing::RunProgram("/usr/bin/python3", {script.string(), folder.string()}).out;
+    std::map<std::string, int> counts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = out.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            counts[line.substr(0, tab)] = std::atoi(line.c_str() + tab + 1);
+    }
+    return counts;
+}
+
+TEST(EmlCorpus, NoMessageLosesAnAttachmentPythonFinds) {
+    const std::filesystem::path corpus = CorpusFolder();
+    if (corpus.empty())
+        GTEST_SKIP() << "the shared mail corpus is not beside the checkout";
+    // Each corpus message as an MBOX would hold it, with its own line ends and with CR LF ones
+    // (the text fix-up only looks at CR LF lines), before and after our EML step.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    std::filesystem::create_directories(dir / "out");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / "eml")) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string bytes = ReadFileBytes(entry.path());
+        const std::string forms[] = {bytes, NormalizeLineEndings(bytes)};
+        for (int form = 0; form < 2; ++form) {
+            const std::string name = std::to_string(files) + (form == 0 ? ".as-is" : ".crlf");
+            std::ofstream(dir / "in" / name, std::ios::binary) << forms[form];
+            std::ofstream(dir / "out" / name, std::ios::binary)
+                << EmlBytesOf("\n" + forms[form], /*isImm=*/false);
+        }
+        ++files;
+    }
+    ASSERT_GT(files, 100u);
+    const std::map<std::string, int> before = PythonAttachmentCounts(dir / "in");
+    const std::map<std::string, int> after = PythonAttachmentCounts(dir / "out");
+    ASSERT_EQ(before.size(), 2 * files) << "Python read every file";
+    std::size_t withAttachments = 0;
+    for (const auto& [name, count] : before) {
+        if (count <= 0)
+            continue;
+        ++withAttachments;
+        EXPECT_GE(after.at(name), count) << name << " lost an attachment";
+    }
+    EXPECT_GT(withAttachments, 50u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "output/EmlWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "base/AtomicFile.h"
 #include "content/MessageDate.h"
@@ -39,8 +41,14 @@ TEST(EmlBytes, SeparatorsLineEndsAndContentType) {
         {"IMM keeps a From line and its content type", "From x\r\nContent-Type: image/png\r\n\r\nb",
          true, "From x\r\nContent-Type: image/png\r\n\r\nb"},
         {"MBOX without a text type is declared HTML",
-         "From x\r\nSubject: s\r\nContent-Type: application/foo\r\n\r\nb", false,
+         "From x\r\nSubject: s\r\nContent-Type: text/enriched\r\n\r\nb", false,
          "Subject: s\r\nContent-Type: text/html; charset=\"ISO-8859-1\"\r\n\r\nb"},
+        {"MBOX whose only part is an attachment keeps its structure",
+         "From x\r\nSubject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: application/pdf\r\n\r\nP\r\n--b--\r\n",
+         false,
+         "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: application/pdf\r\n\r\nP\r\n--b--\r\n"},
         {"a From header field is not a separator line", "From: a@b\nSubject: s\n\nb", false,
          "From: a@b\r\nSubject: s\r\n\r\nb"},
         {"empty message", "", false, ""},
@@ -94,6 +102,36 @@ const std::string kThree =
     "From a\nDate: Thu, 01 Jan 2015 00:00:10 +0000\nSubject: one\n\nx\n"
     "From b\nSubject: two\n\ny\n"
     "From c\nSubject: three\n\nz\n";
+
+TEST_F(EmlFixture, AMailboxRewrittenDuringTheSaveLosesNoMessageToAnother) {
+    // Same size, message 1 one byte longer and message 2 one shorter: the second message's
+    // table entry now points into the middle of a line; the third still fits.
+    const std::string moved =
+        "From a\nDate: Thu, 01 Jan 2015 00:00:10 +0000\nSubject: one\n\nxx\n"
+        "From b\nSubject: tw\n\ny\n"
+        "From c\nSubject: three\n\nz\n";
+    ASSERT_EQ(moved.size(), kThree.size());
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    bool rewritten = false;
+    host.onSend = [&](const testing::SentMessage& sent) {
+        if (!rewritten && sent.text.starts_with("Saving: ")) {
+            rewritten = true;
+            std::ofstream(inbox, std::ios::binary | std::ios::in | std::ios::out) << moved;
+        }
+    };
+    const EmlSaveSummary summary = Save();
+    EXPECT_FALSE(summary.Complete());
+    EXPECT_EQ(summary.messagesSaved, 2u);
+    EXPECT_EQ(summary.messagesNotSaved, 1u);
+    EXPECT_FALSE(std::filesystem::exists(Out("Inbox.mbox/2.eml")));
+    bool logged = false;
+    for (const std::string& line : host.loggedLines) {
+        logged |= line.find("2.eml") != std::string::npos &&
+                  line.find("the mailbox changed since it was scanned") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
 
 TEST_F(EmlFixture, ThreeMessagesAndAnEmptyMailbox) {
     const auto inbox = dir.Write("Inbox.mbox", kThree);
@@ -222,6 +260,104 @@ TEST_F(EmlFixture, FullDiskKeepsEarlierFilesWholeAndTheNextRunWorks) {
     summary = Save();
     EXPECT_TRUE(summary.Complete());
     EXPECT_EQ(ReadFileBytes(folder + "2.eml"), "Subject: two\r\n\r\ny");
+}
+
+// Whether `folder` holds nothing at all.
+bool IsEmptyFolder(const std::filesystem::path& folder) {
+    return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
+TEST_F(EmlFixture, HierarchyRefusesALinkAlreadyInTheDestination) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    options.keepFolderHierarchy = true;
+    // The first folder of the hierarchy (the mailbox's top folder) is a link to elsewhere.
+    const std::string top = inbox.string().substr(1, inbox.string().find('/', 1) - 1);
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", Out(top));
+    const EmlSaveSummary summary = Save();
+    EXPECT_EQ(summary.mailboxesNotSaved, 1u);
+    EXPECT_EQ(summary.messagesSaved, 0u);
+    EXPECT_TRUE(IsEmptyFolder(dir / "elsewhere"));
+    EXPECT_NE(host.logPane.back().find(Out(top).string() + ": it is a symbolic link"),
+              std::string::npos)
+        << host.logPane.back();
+}
+
+TEST_F(EmlFixture, AnOutputFolderSwappedForALinkMidRunKeepsTheRestInside) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    std::filesystem::create_directory(dir / "elsewhere");
+    bool swapped = false;
+    host.onSend = [&](const testing::SentMessage& sent) {
+        if (!swapped && sent.text.starts_with("Saving: ")) {
+            swapped = true;
+            std::filesystem::rename(Out("Inbox.mbox"), Out("moved"));
+            std::filesystem::create_directory_symlink(dir / "elsewhere", Out("Inbox.mbox"));
+        }
+    };
+    const EmlSaveSummary summary = Save();
+    EXPECT_TRUE(summary.Complete());
+    EXPECT_TRUE(IsEmptyFolder(dir / "elsewhere"));
+    for (const char* name : {"1.eml", "2.eml", "3.eml"}) {
+        EXPECT_TRUE(std::filesystem::exists(Out("moved") / name)) << name;
+    }
+}
+
+TEST_F(EmlFixture, HierarchyRerunSaysWhichFilesItReplacedAndWhichItLeft) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    options.keepFolderHierarchy = true;
+    const std::string folder = Out("").string() + inbox.string().substr(1) + "/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"2.eml", "5.eml", "12.eml", "notes.txt"}) {
+        testing::WriteFileBytes(folder + name, "an earlier save");
+    }
+    ASSERT_TRUE(Save().Complete());
+    const auto logged = [&](const std::string& line) {
+        return std::find(host.logPane.begin(), host.logPane.end(), line) != host.logPane.end();
+    };
+    EXPECT_TRUE(logged("The folder " + folder + " already held files; 1 were replaced: 2.eml."));
+    EXPECT_TRUE(logged("The folder " + folder +
+                       " still holds 2 files of an earlier run that this mailbox did not "
+                       "replace: 5.eml, 12.eml."));
+
+    // A folder of its own says nothing of the kind.
+    host.logPane.clear();
+    options.keepFolderHierarchy = false;
+    ASSERT_TRUE(Save().Complete());
+    for (const std::string& line : host.logPane) {
+        EXPECT_EQ(line.find("already held files"), std::string::npos) << line;
+    }
+}
+
+TEST_F(EmlFixture, HierarchyRerunRemovesTheUnfinishedFilesOfAKilledRun) {
+    const auto inbox = dir.Write("Inbox.mbox", kThree);
+    Scan({inbox});
+    options.keepFolderHierarchy = true;
+    const std::string folder = Out("").string() + inbox.string().substr(1) + "/";
+    std::filesystem::create_directories(folder);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);  // a process number that has ended
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {TemporaryNameFor("2.eml", child, 0), true},
+        {TemporaryNameFor("9.eml", child, 3), true},
+        {TemporaryNameFor("2.eml", ::getppid(), 0), false},  // that run may still be writing
+        {".2.eml.tarnwick-Ab3xYz", false},                   // cannot say whose it is
+        {"2.eml.tarnwick-" + std::to_string(child) + "-0", false},
+    };
+    for (const auto& c : cases) {
+        testing::WriteFileBytes(folder + c.name, "half a message");
+        ASSERT_TRUE(std::filesystem::exists(folder + c.name)) << c.name;
+    }
+    ASSERT_TRUE(Save().Complete());
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folder + c.name), !c.removed) << c.name;
 }
 
 TEST_F(EmlFixture, UnwritableDestinationIsLoggedWithItsReason) {

@@ -351,6 +351,37 @@ TEST(EmlImportFileTest, BigBase64AttachmentDecodesExactly) {
     EXPECT_TRUE(message.attachments[0].props.Bytes(PidTagAttachDataBinary) == data);
 }
 
+TEST(EmlImportFileTest, ALongHeaderBlockIsReadWhole) {
+    // About 3 MiB of header lines before the blank line: read in growing steps, the header
+    // must come out exactly as it stands.
+    std::string header;
+    for (int k = 0; header.size() < 3 * 1024 * 1024; ++k)
+        header += "X-Filler: " + std::to_string(k) + " " + std::string(980, 'f') + "\r\n";
+    header += "Subject: late\r\n";
+    testing::TempDir dir;
+    const Message message = ImportFile(dir.Write("long.eml", header + "\r\nbody\r\n"));
+    EXPECT_EQ(Text(message.props, PidTagSubject), "late");
+    // The header lines as they stand, up to the blank line (compared whole: a diff would be
+    // megabytes long).
+    EXPECT_TRUE(Text(message.props, PidTagTransportMessageHeaders) == header);
+}
+
+TEST(EmlImportFileTest, AHeaderBlockThatNeverEndsIsRefused) {
+    std::string line(998, 'x');
+    line = "X-Endless: " + line + "\r\n";
+    std::string eml;
+    while (eml.size() <= kMaxHeaderBlock)
+        eml += line;
+    testing::TempDir dir;
+    try {
+        ImportFile(dir.Write("endless.eml", eml));
+        ADD_FAILURE() << "imported";
+    } catch (const StoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("does not end within 16 MiB"), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(EmlImportFileTest, MissingFileIsAClearError) {
     EXPECT_THROW(ImportFile("/nonexistent/message.eml"), StoreError);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "store/pst/Crc.h"
@@ -339,6 +341,21 @@ TEST(PstCheckerTest, GarbageAndTruncatedFilesAreProblemsNotCrashes) {
     for (std::size_t size :
          {std::size_t{600}, std::size_t{0x4300}, std::size_t{0x5000}, store.size() / 2}) {
         EXPECT_FALSE(CheckPst(std::string_view(store).substr(0, size)).empty()) << size;
+    }
+}
+
+TEST(PstCheckerTest, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
+    tarnwick::testing::TempDir dir;
+    const auto fifo = dir / "pipe.pst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+    } cases[] = {{"FIFO nobody writes to", fifo}, {"folder", dir.path()}, {"device", "/dev/zero"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckPstFile(c.path),
+                  std::vector<std::string>{c.path.string() + " is not a regular file"})
+            << c.name;
     }
 }
 

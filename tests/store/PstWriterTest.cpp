@@ -563,5 +563,48 @@ TEST(FileSinkTest, WriteErrorGivesAClearErrorAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a partial file was left behind";
 }
 
+// The number of a process that has ended (a child that exited and was reaped).
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(FileSinkTest, ANewRunRemovesPartialFilesOfKilledRunsIntoTheSameFile) {
+    tarnwick::testing::TempDir dir;
+    const pid_t dead = EndedProcess();
+    const pid_t alive = ::getppid();
+    const std::string deadText = std::to_string(dead);
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".out.pst.tarnwick-" + deadText + "-0", true},
+        {".out.pst.tarnwick-" + deadText + "-17", true},
+        {".out.pst.tarnwick-" + std::to_string(alive) + "-0", false},  // its run may still write
+        {".other.pst.tarnwick-" + deadText + "-0", false},             // another output's
+        {".out.pst.tarnwick-" + deadText, false},                      // not a name we make
+        {".out.pst.tarnwick-Ab3xYz", false},                           // cannot say whose it is
+        {"out.pst.tarnwick-" + deadText + "-0", false},
+    };
+    for (const auto& c : cases)
+        dir.Write(c.name, "left by a killed run");
+    const std::string link = ".out.pst.tarnwick-" + deadText + "-5";
+    std::filesystem::create_symlink(dir / "target", dir / link);
+    dir.Write("target", "not ours to remove");
+    {
+        FileSink sink(dir / "out.pst");
+        sink.WriteAt(0, "new");
+        sink.Commit();
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / link));
+    EXPECT_EQ(tarnwick::testing::ReadFileBytes(dir / "out.pst"), "new");
+}
+
 }  // namespace
 }  // namespace tarnwick::store::pst
