@@ -1,10 +1,12 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
-//                  [--attach-profile] [--verify] FILE... | --snapshot SNAP
+//                  [--attach-profile] [--verify] [--after DATE] [--before DATE]
+//                  FILE... | --snapshot SNAP
 // Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
 // would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
 // message being written is finished, the rest is left out (a PST being filled is still
 // completed), and the summary still follows. --verify checks every PST written and logs what
-// the check found.
+// the check found. --after and --before keep only the messages dated in that range; the log
+// and the summary say how many were left out.
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
@@ -53,8 +55,32 @@ struct ConvertRequest {
     bool hierarchy = false;
     bool attachProfile = false;
     bool verify = false;
+    MessageSelection selection;
     MailboxSource source;
 };
+
+std::optional<std::time_t> TakeMoment(Arguments& arguments, const std::string& name) {
+    const std::optional<std::string> text = arguments.TakeValue(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<std::time_t> when = ParseIsoMoment(*text);
+    if (!when) {
+        throw UsageError(name + " '" + *text +
+                         "' is not a date: give YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM]");
+    }
+    return when;
+}
+
+MessageSelection TakeSelection(Arguments& arguments) {
+    MessageSelection selection;
+    selection.after = TakeMoment(arguments, "--after");
+    selection.before = TakeMoment(arguments, "--before");
+    if (selection.after && selection.before && *selection.after >= *selection.before) {
+        throw UsageError("--after must come before --before: no message could be saved");
+    }
+    return selection;
+}
 
 ConvertRequest TakeRequest(Arguments& arguments) {
     ConvertRequest request;
@@ -63,6 +89,7 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     request.hierarchy = arguments.TakeFlag("--hierarchy");
     request.attachProfile = arguments.TakeFlag("--attach-profile");
     request.verify = arguments.TakeFlag("--verify");
+    request.selection = TakeSelection(arguments);
     if (auto snapshot = arguments.TakeValue("--snapshot")) {
         request.source.snapshot = *snapshot;
     }
@@ -115,6 +142,7 @@ SaveOptions FillSaveDialog(const ConvertRequest& request) {
         throw UsageError(*refusal + " (" + request.dest + ")");
     }
     options.verifyAfterWrite = request.verify;
+    options.selection = request.selection;
     return options;
 }
 
@@ -128,9 +156,13 @@ std::string WhereSaved(const ConsoleHost& host, const std::string& dest) {
 }
 
 // The end of the summary line, the same for every kind.
-std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNotSaved,
-                      bool stopped) {
+std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNotSaved, bool stopped,
+                      std::uint64_t messagesLeftOut) {
     std::string text;
+    if (messagesLeftOut > 0) {
+        text += "; " + std::to_string(messagesLeftOut) +
+                " message(s) left out as asked (the log says why)";
+    }
     if (messagesNotSaved > 0 || mailboxesNotSaved > 0) {
         text += "; " + std::to_string(messagesNotSaved) + " message(s) and " +
                 std::to_string(mailboxesNotSaved) +
@@ -145,7 +177,8 @@ std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNot
 void Summarize(ConsoleHost& host, const EmlSaveSummary& summary, const std::string& dest) {
     host.Summary("Saved " + std::to_string(summary.messagesSaved) + " message(s) as .eml files " +
                  WhereSaved(host, dest) +
-                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped,
+                           summary.messagesLeftOut));
 }
 
 void Summarize(ConsoleHost& host, const StoreSaveSummary& summary) {
@@ -160,8 +193,8 @@ void Summarize(ConsoleHost& host, const StoreSaveSummary& summary) {
         text += "; the check found problems in " + std::to_string(summary.filesWithProblems) +
                 " of them";
     }
-    host.Summary(text +
-                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+    host.Summary(text + Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved,
+                                  summary.stopped, summary.messagesLeftOut));
 }
 
 // Runs the worker the Save command chose and prints the summary; true when all was saved.
@@ -215,7 +248,7 @@ int RunConvert(Session& session, Arguments& arguments) {
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] FILE... | --snapshot SNAP",
+     "[--verify] [--after DATE] [--before DATE] FILE... | --snapshot SNAP",
      "save the messages of mailboxes as PST files or as EML (MSG, RTF, HTML) files",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
@@ -227,6 +260,11 @@ const CommandRegistrar registrar(
      "  --attach-profile (pst, single-pst) add the PST to the mail profile; this system has\n"
      "                   none, so the log says where the file is instead\n"
      "  --verify         (pst, single-pst) check every PST written and log what was found\n"
+     "  --after DATE     save only messages dated from DATE on (YYYY-MM-DD is the start of\n"
+     "                   that day, UTC; YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM] a moment); the date\n"
+     "                   is the Date field, else the newest Received time; messages with\n"
+     "                   neither are left out\n"
+     "  --before DATE    save only messages dated before DATE\n"
      "  --snapshot SNAP  take the mailboxes from a saved snapshot instead of scanning them\n",
      RunConvert});
 

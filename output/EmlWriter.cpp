@@ -92,8 +92,7 @@ std::string EmlBytesOf(std::string raw, bool isImm) {
     return raw;
 }
 
-Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
-                                      const std::filesystem::path& target) {
+Result<std::string> EmlBytesOfMessage(ConverterState& state, std::uint64_t i) {
     if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
         return Error{"the mailbox file is not open"};
     }
@@ -101,16 +100,28 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
     if (!raw) {
         return Error{raw.error()};
     }
-    std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
-    if (std::optional<std::string> failure =
-            WriteFileAtomically(target, bytes, MessageDate(bytes))) {
+    return EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+}
+
+std::optional<std::string> WriteEmlBytes(const std::string& bytes,
+                                         const std::filesystem::path& target) {
+    return WriteFileAtomically(target, bytes, MessageDate(bytes));
+}
+
+Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
+                                      const std::filesystem::path& target) {
+    Result<std::string> bytes = EmlBytesOfMessage(state, i);
+    if (!bytes) {
+        return bytes;
+    }
+    if (std::optional<std::string> failure = WriteEmlBytes(*bytes, target)) {
         return Error{*failure};
     }
     return bytes;
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary) {
+                      EmlSaveSummary& summary, MessageFilter* filter) {
     const std::uint64_t count =
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
@@ -120,7 +131,16 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesyst
     for (; i < count && state.JobRunning.load() != 0; ++i) {
         host.SetProgressPosition(ProgressValue(i));
         const std::string target = EmlFileName(folderText, i + 1);
-        Result<std::string> written = WriteMessageToEml(state, i, target);
+        Result<std::string> written = EmlBytesOfMessage(state, i);
+        if (written && filter != nullptr && !filter->Keep(*written)) {
+            ++summary.messagesLeftOut;
+            continue;
+        }
+        if (written) {
+            if (std::optional<std::string> failure = WriteEmlBytes(*written, target)) {
+                written = Error{*failure};
+            }
+        }
         if (written) {
             ++summary.messagesSaved;
             SendLogLine(state, host, "Saving: " + target);
@@ -153,6 +173,7 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
         return summary;
     }
     SendLogLine(state, host, "Saving process started.");
+    MessageFilter filter(options.selection);
     CheckedMailboxWalk(
         state, host,
         [&](const std::filesystem::path& source) {
@@ -164,9 +185,10 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
                                 "; its messages are not saved.");
                 return;
             }
-            ExportEmlMailbox(state, host, *folder, summary);
+            ExportEmlMailbox(state, host, *folder, summary, &filter);
         },
         /*logSelection=*/true);
+    LogLeftOutMessages(state, host, filter);
     if (state.JobRunning.load() == 0) {
         summary.stopped = true;
     }

@@ -19,6 +19,7 @@
 #include "base/Result.h"
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
+#include "output/MessageFilter.h"
 #include "output/SaveOptions.h"
 
 namespace tarnwick {
@@ -33,6 +34,13 @@ void CheckedMailboxWalk(ConverterState& state, HostPort& host,
 // The .eml form of the bytes of one message as read from the mailbox (see the note above).
 std::string EmlBytesOf(std::string raw, bool isImm);
 
+// The .eml form of message i (0-based) of the current mailbox.
+Result<std::string> EmlBytesOfMessage(ConverterState& state, std::uint64_t i);
+
+// Writes `bytes` (an .eml form) into the file `target`; the value says why it could not.
+std::optional<std::string> WriteEmlBytes(const std::string& bytes,
+                                         const std::filesystem::path& target);
+
 // Copies message i (0-based) of the current mailbox into the file `target`. The value is the
 // bytes written (the store writers look at them further); the error says why nothing was.
 Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
@@ -43,14 +51,17 @@ struct EmlSaveSummary {
     std::uint64_t messagesSaved = 0;
     std::uint64_t messagesNotSaved = 0;   // unreadable or unwritable; each logged with a reason
     std::uint64_t mailboxesNotSaved = 0;  // their output folder could not be made
+    std::uint64_t messagesLeftOut = 0;    // not chosen by SaveOptions::selection (no fault)
     bool stopped = false;                 // Stop ended the save early
     bool Complete() const { return messagesNotSaved == 0 && mailboxesNotSaved == 0 && !stopped; }
 };
 
 // Writes every message of the current mailbox into `folder` (ending with a separator) as
-// 1.eml, 2.eml, ...; the progress bar runs from 0 to the message count.
+// 1.eml, 2.eml, ...; the progress bar runs from 0 to the message count. With an active
+// `filter`, the messages it does not keep are left out; the others keep the number of their
+// place in the mailbox, so N.eml is always message N.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary);
+                      EmlSaveSummary& summary, MessageFilter* filter = nullptr);
 
 // The job body for SaveKind::Eml: every checked mailbox into its output folder under the
 // destination of `options`.

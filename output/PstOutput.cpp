@@ -13,9 +13,9 @@
 #include <sched.h>
 #endif
 
+#include "base/AtomicFile.h"
 #include "content/ImmAttachments.h"
 #include "content/ImmComposer.h"
-#include "base/AtomicFile.h"
 #include "core/WorkFolder.h"
 #include "output/EmlWriter.h"
 #include "output/OutputNaming.h"
@@ -46,6 +46,7 @@ struct StopSaving {};
 struct MailboxOutcome {
     std::uint64_t saved = 0;
     std::uint64_t notSaved = 0;
+    std::uint64_t leftOut = 0;  // not chosen by the filter
     bool stopped = false;
     std::string storeFailure;  // set when the store was lost while this mailbox was saved
 };
@@ -90,7 +91,7 @@ class MailboxImport {
     MailboxOutcome Run();
 
   private:
-    enum Status : char { Pending, Done, ReadFailed, Skipped };
+    enum Status : char { Pending, Done, ReadFailed, Skipped, LeftOut };
 
     std::optional<std::string> BytesOf(std::size_t i);
     void Save(std::size_t i, store::mapi::Message&& message);
@@ -167,6 +168,8 @@ MailboxOutcome MailboxImport::Run() {
                         " more messages of this mailbox could not be saved; the lines above "
                         "show the first failures.");
     }
+    outcome_.leftOut =
+        static_cast<std::uint64_t>(std::count(status_.begin(), status_.end(), LeftOut));
     context_.host.SetProgressPosition(ProgressValue(count_));
     return outcome_;
 }
@@ -183,6 +186,10 @@ std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
         status_[i] = ReadFailed;
         std::lock_guard lock(readFailuresMutex_);
         readFailures_[i] = bytes.error();
+        return std::nullopt;
+    }
+    if (context_.filter != nullptr && !context_.filter->Keep(*bytes)) {
+        status_[i] = LeftOut;
         return std::nullopt;
     }
     return std::move(*bytes);
@@ -241,10 +248,11 @@ void MailboxImport::LogReadFailuresBefore(std::size_t end) {
     readFailuresLoggedUpTo_ = end;
 }
 
-// The first message at or after `from` that was neither saved nor found unreadable.
+// The first message at or after `from` that was neither saved, nor found unreadable, nor left
+// out by the filter.
 std::size_t MailboxImport::FirstPending(std::size_t from) const {
     std::size_t i = from;
-    while (i < count_ && (status_[i] == Done || status_[i] == ReadFailed))
+    while (i < count_ && (status_[i] == Done || status_[i] == ReadFailed || status_[i] == LeftOut))
         ++i;
     return i;
 }
@@ -364,9 +372,11 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                 const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
                 summary.messagesSaved += outcome.saved;
                 summary.messagesNotSaved += outcome.notSaved;
+                summary.messagesLeftOut += outcome.leftOut;
                 summary.stopped = summary.stopped || outcome.stopped;
                 if (!outcome.storeFailure.empty()) {
-                    summary.messagesNotSaved += count - outcome.saved - outcome.notSaved;
+                    summary.messagesNotSaved +=
+                        count - outcome.saved - outcome.notSaved - outcome.leftOut;
                     lose(outcome.storeFailure, outcome.saved);
                     return;
                 }
@@ -439,13 +449,14 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
             const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
             summary.messagesSaved += outcome.saved;
             summary.messagesNotSaved += outcome.notSaved;
+            summary.messagesLeftOut += outcome.leftOut;
             summary.stopped = summary.stopped || outcome.stopped;
             if (outcome.storeFailure.empty())
                 return;
             // Everything saved into the store so far is lost with it.
             lostBecause = outcome.storeFailure;
             context.session.AbandonStore();
-            summary.messagesNotSaved += count - outcome.notSaved - outcome.saved;
+            summary.messagesNotSaved += count - outcome.notSaved - outcome.saved - outcome.leftOut;
             summary.messagesNotSaved += summary.messagesSaved;
             summary.messagesSaved = 0;
             summary.mailboxesNotSaved += mailboxesInStore;

@@ -15,6 +15,7 @@
 
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
+#include "output/MessageFilter.h"
 #include "output/SaveOptions.h"
 #include "output/StoreSaveSummary.h"
 #include "store/service/ProfileStore.h"
@@ -30,6 +31,8 @@ struct PstSaveContext {
     store::service::ProfileStore& profiles;
     const SaveOptions& options;
     std::string profileName;  // the profile PST files are attached to (attachToProfile)
+    // Which messages are written (options.selection); none writes every message.
+    MessageFilter* filter = nullptr;
 };
 
 // The job bodies for SeparatePst and SinglePst.

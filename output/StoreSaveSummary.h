@@ -13,6 +13,7 @@ struct StoreSaveSummary {
     // could not be written; each is logged with a reason
     std::uint64_t messagesNotSaved = 0;
     std::uint64_t mailboxesNotSaved = 0;  // none of their messages reached a finished file
+    std::uint64_t messagesLeftOut = 0;    // not chosen by SaveOptions::selection (no fault)
     bool stopped = false;                 // Stop ended the save early
     // Every file that was completed, in the order it was.
     std::vector<std::filesystem::path> filesWritten;

@@ -1,0 +1,182 @@
+// `tarnwick convert` with the options that choose which messages are saved, through the built
+// program: what lands in the destination, what the PST readers find in the files written, and
+// what the log says about the messages left out.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "tests/cli/CliProcess.h"
+#include "tests/output/PstReaders.h"
+#include "tests/support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunTarnwickIn;
+using testing::TempDir;
+
+bool HaveCli() {
+    return std::getenv("TARNWICK_CLI") != nullptr;
+}
+
+struct Mail {
+    std::string subject;
+    std::string header;  // the header lines besides From and Subject, each ending in "\n"
+    std::string body = "";
+};
+
+std::string Mbox(const std::vector<Mail>& mails) {
+    std::string out;
+    for (const Mail& mail : mails) {
+        out +=
+            "From ann@example.com Tue Nov 14 22:13:20 2023\nFrom: Ann <ann@example.com>\n"
+            "Subject: " +
+            mail.subject + "\n" + mail.header + "\n" +
+            (mail.body.empty() ? "Text of " + mail.subject + "\n" : mail.body) + "\n";
+    }
+    return out;
+}
+
+// Messages around the range from 2020-01-01 to 2021-01-01 (UTC), one per way of being dated.
+const std::vector<Mail>& RangeEdges() {
+    static const std::vector<Mail> mails = {
+        {"last second before", "Date: Tue, 31 Dec 2019 23:59:59 +0000\n"},
+        {"first second", "Date: Wed, 01 Jan 2020 00:00:00 +0000\n"},
+        {"new year east of UTC", "Date: Wed, 01 Jan 2020 01:00:00 +0200\n"},
+        {"only received",
+         "Received: from a by b; Mon, 01 Jun 2020 10:00:00 +0000\n"
+         "Received: from c by d; Sat, 28 Dec 2019 10:00:00 +0000\n"},
+        {"undated", "X-Mailer: none\n"},
+        {"last second", "Date: Thu, 31 Dec 2020 23:59:59 +0000\n"},
+        {"end of range", "Date: Fri, 01 Jan 2021 00:00:00 +0000\n"},
+    };
+    return mails;
+}
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Outcome {
+    testing::ProcessRun process;
+    std::string Printed() const { return process.out + process.err; }
+};
+
+Outcome Convert(const TempDir& dir, std::vector<std::string> arguments) {
+    fs::create_directories(dir / "work");
+    arguments.insert(arguments.begin(), {"convert", "--temp", (dir / "work").string()});
+    return Outcome{RunTarnwickIn(dir.path(), arguments)};
+}
+
+TEST(ConvertDateRange, KeepsTheMessagesOfTheRangeInEveryKind) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    dir.Write("Mail/Inbox.mbox", Mbox(RangeEdges()));
+    const std::vector<std::string> range = {"--after", "2020-01-01", "--before", "2021-01-01"};
+    const std::string leftOut =
+        "Left out by the date range (from 2020-01-01 00:00:00 UTC, before 2021-01-01 00:00:00 "
+        "UTC): 2 messages dated before its start, 1 message dated at or after its end, 1 "
+        "message with neither a Date nor a Received time.";
+
+    fs::create_directories(dir / "eml");
+    std::vector<std::string> arguments = {"--to", "eml", "--dest", "eml", "Mail/Inbox.mbox"};
+    arguments.insert(arguments.end(), range.begin(), range.end());
+    const Outcome eml = Convert(dir, arguments);
+    EXPECT_EQ(eml.process.exitStatus, 0) << eml.Printed();
+    EXPECT_TRUE(Has(eml.Printed(), leftOut)) << eml.Printed();
+    EXPECT_TRUE(Has(eml.Printed(),
+                    "Saved 3 message(s) as .eml files in eml/Inbox.mbox/; 4 "
+                    "message(s) left out as asked (the log says why)."))
+        << eml.Printed();
+    // A file keeps the number of its message's place in the mailbox.
+    EXPECT_EQ(FileNames(dir / "eml/Inbox.mbox"),
+              (std::vector<std::string>{"2.eml", "4.eml", "6.eml"}));
+    EXPECT_EQ(testing::ReadFileBytes(dir / "eml/Inbox.mbox/2.eml"),
+              "From: Ann <ann@example.com>\r\nSubject: first second\r\n"
+              "Date: Wed, 01 Jan 2020 00:00:00 +0000\r\n\r\nText of first second\r\n");
+
+    fs::create_directories(dir / "pst");
+    arguments = {"--to", "single-pst", "--verify", "--dest", "pst", "Mail/Inbox.mbox"};
+    arguments.insert(arguments.end(), range.begin(), range.end());
+    const Outcome single = Convert(dir, arguments);
+    EXPECT_EQ(single.process.exitStatus, 0) << single.Printed();
+    EXPECT_TRUE(Has(single.Printed(), leftOut)) << single.Printed();
+    testing::ExpectReadersSee(dir / "pst/Resultant.pst",
+                              {{"Inbox.mbox", {"first second", "only received", "last second"}}},
+                              /*checkSenders=*/false);
+}
+
+TEST(ConvertDateRange, OneBoundAloneAndAcrossMailboxes) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    dir.Write("Inbox.mbox", Mbox(RangeEdges()));
+    dir.Write("Sent.mbox", Mbox({{"sent early", "Date: Mon, 01 Jan 2018 08:00:00 -0800\n"},
+                                 {"sent late", "Date: Mon, 01 Jan 2024 08:00:00 -0800\n"}}));
+    fs::create_directories(dir / "out");
+    const Outcome before = Convert(dir, {"--to", "pst", "--dest", "out", "--before",
+                                         "2020-01-01T02:00+02:00", "Inbox.mbox", "Sent.mbox"});
+    EXPECT_EQ(before.process.exitStatus, 0) << before.Printed();
+    EXPECT_TRUE(Has(before.Printed(),
+                    "Left out by the date range (before 2020-01-01 00:00:00 UTC): 5 messages "
+                    "dated at or after its end, 1 message with neither a Date nor a Received "
+                    "time."))
+        << before.Printed();
+    testing::ExpectReadersSee(dir / "out/INBOX.MBOX.PST",
+                              {{"Inbox.mbox", {"last second before", "new year east of UTC"}}},
+                              /*checkSenders=*/false);
+    testing::ExpectReadersSee(dir / "out/SENT.MBOX.PST", {{"Sent.mbox", {"sent early"}}},
+                              /*checkSenders=*/false);
+}
+
+// A range that every message falls in changes nothing in what is written.
+TEST(ConvertDateRange, ARangeHoldingEveryMessageWritesWhatNoRangeWrites) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    std::vector<Mail> dated = RangeEdges();
+    dated.erase(dated.begin() + 4);  // the undated one
+    dir.Write("Inbox.mbox", Mbox(dated));
+    for (const char* folder : {"plain", "ranged"})
+        fs::create_directories(dir / folder);
+    const Outcome plain = Convert(dir, {"--to", "eml", "--dest", "plain", "Inbox.mbox"});
+    const Outcome ranged = Convert(dir, {"--to", "eml", "--dest", "ranged", "--after", "1999-01-01",
+                                         "--before", "2030-01-01", "Inbox.mbox"});
+    ASSERT_EQ(plain.process.exitStatus, 0) << plain.Printed();
+    ASSERT_EQ(ranged.process.exitStatus, 0) << ranged.Printed();
+    EXPECT_FALSE(Has(ranged.Printed(), "Left out")) << ranged.Printed();
+    const std::vector<std::string> names = FileNames(dir / "plain/Inbox.mbox");
+    EXPECT_EQ(names.size(), dated.size());
+    EXPECT_EQ(FileNames(dir / "ranged/Inbox.mbox"), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(testing::ReadFileBytes(dir / "ranged/Inbox.mbox" / name),
+                  testing::ReadFileBytes(dir / "plain/Inbox.mbox" / name))
+            << name;
+    }
+    // A PST holds its own creation times, so two runs are compared as libpff reads them.
+    const Outcome plainPst = Convert(dir, {"--to", "single-pst", "--dest", "plain", "Inbox.mbox"});
+    const Outcome rangedPst = Convert(
+        dir, {"--to", "single-pst", "--dest", "ranged", "--after", "1999-01-01", "Inbox.mbox"});
+    ASSERT_EQ(plainPst.process.exitStatus, 0) << plainPst.Printed();
+    ASSERT_EQ(rangedPst.process.exitStatus, 0) << rangedPst.Printed();
+    const nlohmann::json read = testing::ReadWithLibpff(dir / "plain/Resultant.pst");
+    EXPECT_EQ(testing::LibpffOutline(dir / "plain/Resultant.pst").front().second.size(),
+              dated.size());
+    EXPECT_EQ(testing::ReadWithLibpff(dir / "ranged/Resultant.pst"), read);
+}
+
+}  // namespace
+}  // namespace tarnwick
