@@ -1,12 +1,13 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
 //                  [--attach-profile] [--verify] [--after DATE] [--before DATE]
-//                  FILE... | --snapshot SNAP
+//                  [--skip-duplicates] FILE... | --snapshot SNAP
 // Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
 // would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
 // message being written is finished, the rest is left out (a PST being filled is still
 // completed), and the summary still follows. --verify checks every PST written and logs what
-// the check found. --after and --before keep only the messages dated in that range; the log
-// and the summary say how many were left out.
+// the check found. --after and --before keep only the messages dated in that range, and
+// --skip-duplicates saves each message once; the log and the summary say how many were left
+// out.
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
@@ -79,6 +80,7 @@ MessageSelection TakeSelection(Arguments& arguments) {
     if (selection.after && selection.before && *selection.after >= *selection.before) {
         throw UsageError("--after must come before --before: no message could be saved");
     }
+    selection.skipDuplicates = arguments.TakeFlag("--skip-duplicates");
     return selection;
 }
 
@@ -248,7 +250,7 @@ int RunConvert(Session& session, Arguments& arguments) {
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] [--after DATE] [--before DATE] FILE... | --snapshot SNAP",
+     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] FILE... | --snapshot SNAP",
      "save the messages of mailboxes as PST files or as EML (MSG, RTF, HTML) files",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
@@ -265,6 +267,8 @@ const CommandRegistrar registrar(
      "                   is the Date field, else the newest Received time; messages with\n"
      "                   neither are left out\n"
      "  --before DATE    save only messages dated before DATE\n"
+     "  --skip-duplicates  save a message met before in this run only once: the same\n"
+     "                   Message-ID and body, or without Message-ID the same bytes\n"
      "  --snapshot SNAP  take the mailboxes from a saved snapshot instead of scanning them\n",
      RunConvert});
 

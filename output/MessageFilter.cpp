@@ -1,6 +1,7 @@
 #include "output/MessageFilter.h"
 
 #include "content/MessageDate.h"
+#include "content/MessageIdentity.h"
 
 namespace tarnwick {
 namespace {
@@ -24,6 +25,25 @@ std::string RangeText(const MessageSelection& selection) {
 }  // namespace
 
 bool MessageFilter::Keep(std::string_view message) {
+    if (!selection_.Active()) {
+        return true;
+    }
+    if (!KeepByDate(message)) {
+        return false;
+    }
+    if (!selection_.skipDuplicates) {
+        return true;
+    }
+    std::string key = DuplicateKey(message);
+    std::lock_guard lock(mutex_);
+    if (!seen_.insert(std::move(key)).second) {
+        ++duplicates_;
+        return false;
+    }
+    return true;
+}
+
+bool MessageFilter::KeepByDate(std::string_view message) {
     if (!selection_.HasDateRange()) {
         return true;
     }
@@ -46,7 +66,7 @@ bool MessageFilter::Keep(std::string_view message) {
 
 std::uint64_t MessageFilter::LeftOut() const {
     std::lock_guard lock(mutex_);
-    return beforeRange_ + afterRange_ + undated_;
+    return beforeRange_ + afterRange_ + undated_ + duplicates_;
 }
 
 std::vector<std::string> MessageFilter::ReportLines() const {
@@ -64,6 +84,12 @@ std::vector<std::string> MessageFilter::ReportLines() const {
         add(undated_, "with neither a Date nor a Received time");
         lines.push_back("Left out by the date range (" + RangeText(selection_) + "): " + reasons +
                         ".");
+    }
+    if (duplicates_ > 0) {
+        lines.push_back(
+            "Left out as copies of messages saved before in this save (the same "
+            "Message-ID and body, or the same bytes where there is no Message-ID): " +
+            MessagesText(duplicates_) + ".");
     }
     return lines;
 }

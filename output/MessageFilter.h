@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ConverterState.h"
@@ -33,11 +34,15 @@ class MessageFilter {
     std::vector<std::string> ReportLines() const;
 
   private:
+    bool KeepByDate(std::string_view message);
+
     MessageSelection selection_;
     mutable std::mutex mutex_;
     std::uint64_t beforeRange_ = 0;
     std::uint64_t afterRange_ = 0;
     std::uint64_t undated_ = 0;
+    std::unordered_set<std::string> seen_;  // the DuplicateKey of every message kept
+    std::uint64_t duplicates_ = 0;
 };
 
 // Logs the filter's report lines.

@@ -1,6 +1,7 @@
 #pragma once
 // Which messages of the checked mailboxes a save writes. By default every one; a date range
-// narrows that down. Off (the default) the save writes exactly what it writes without it.
+// and leaving out repeated messages narrow that down. Off (the default) the save writes
+// exactly what it writes without them.
 
 #include <ctime>
 #include <optional>
@@ -15,9 +16,12 @@ struct MessageSelection {
     // bound is set. Seconds since the epoch.
     std::optional<std::time_t> after;
     std::optional<std::time_t> before;
+    // A message the save has already met (DuplicateKey: the same Message-ID and body, or the
+    // same bytes) is left out; the first copy in the order of the save is written.
+    bool skipDuplicates = false;
 
     bool HasDateRange() const { return after.has_value() || before.has_value(); }
-    bool Active() const { return HasDateRange(); }
+    bool Active() const { return HasDateRange() || skipDuplicates; }
 };
 
 // An ISO 8601 date or date and time: "2020-01-31" (the start of that day, UTC),

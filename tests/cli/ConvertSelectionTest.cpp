@@ -178,5 +178,54 @@ TEST(ConvertDateRange, ARangeHoldingEveryMessageWritesWhatNoRangeWrites) {
     EXPECT_EQ(testing::ReadWithLibpff(dir / "ranged/Resultant.pst"), read);
 }
 
+// Two mailboxes exported from one account: copies are saved once, in the first mailbox that
+// holds them, whichever the kind of output.
+TEST(ConvertSkipDuplicates, SavesEachMessageOnceAcrossMailboxes) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    const std::string dated = "Date: Tue, 14 Nov 2023 22:13:20 +0000\n";
+    dir.Write("Inbox.mbox", Mbox({{"first", "Message-ID: <1@example.com>\n" + dated},
+                                  {"second", "Message-ID: <2@example.com>\n" + dated},
+                                  {"no id", dated},
+                                  {"first", "Message-ID: <1@example.com>\n" + dated}}));
+    dir.Write("Archive.mbox",
+              Mbox({{"first again", "Message-ID: <1@example.com>\n" + dated, "Text of first\n"},
+                    {"second edited", "Message-ID: <2@example.com>\n" + dated},
+                    {"no id", dated},
+                    {"no id", "X-Mailer: another\n" + dated},
+                    {"third", "Message-ID: <3@example.com>\n" + dated}}));
+    const std::string leftOut =
+        "Left out as copies of messages saved before in this save (the same Message-ID and body, "
+        "or the same bytes where there is no Message-ID): 3 messages.";
+    for (const char* folder : {"eml", "pst"})
+        fs::create_directories(dir / folder);
+    const Outcome eml = Convert(
+        dir, {"--to", "eml", "--skip-duplicates", "--dest", "eml", "Inbox.mbox", "Archive.mbox"});
+    EXPECT_EQ(eml.process.exitStatus, 0) << eml.Printed();
+    EXPECT_TRUE(Has(eml.Printed(), leftOut)) << eml.Printed();
+    EXPECT_EQ(FileNames(dir / "eml/Inbox.mbox"),
+              (std::vector<std::string>{"1.eml", "2.eml", "3.eml"}));
+    EXPECT_EQ(FileNames(dir / "eml/Archive.mbox"),
+              (std::vector<std::string>{"2.eml", "4.eml", "5.eml"}));
+
+    const Outcome single = Convert(dir, {"--to", "single-pst", "--skip-duplicates", "--verify",
+                                         "--dest", "pst", "Inbox.mbox", "Archive.mbox"});
+    EXPECT_EQ(single.process.exitStatus, 0) << single.Printed();
+    EXPECT_TRUE(Has(single.Printed(), leftOut)) << single.Printed();
+    EXPECT_TRUE(Has(single.Printed(), "Saved 6 message(s) into 1 PST file(s)")) << single.Printed();
+    testing::ExpectReadersSee(dir / "pst/Resultant.pst",
+                              {{"Archive.mbox", {"second edited", "no id", "third"}},
+                               {"Inbox.mbox", {"first", "second", "no id"}}});
+
+    // Without the option every copy is saved.
+    const Outcome all =
+        Convert(dir, {"--to", "pst", "--dest", "pst", "Inbox.mbox", "Archive.mbox"});
+    EXPECT_EQ(all.process.exitStatus, 0) << all.Printed();
+    EXPECT_FALSE(Has(all.Printed(), "Left out")) << all.Printed();
+    EXPECT_EQ(testing::LibpffOutline(dir / "pst/INBOX.MBOX.PST").front().second.size(), 4U);
+    EXPECT_EQ(testing::LibpffOutline(dir / "pst/ARCHIVE.MBOX.PST").front().second.size(), 5U);
+}
+
 }  // namespace
 }  // namespace tarnwick
