@@ -1,6 +1,6 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
 //                  [--attach-profile] [--verify] [--after DATE] [--before DATE]
-//                  [--skip-duplicates] FILE... | --snapshot SNAP
+//                  [--skip-duplicates] [--split-size SIZE] FILE... | --snapshot SNAP
 // Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
 // would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
 // message being written is finished, the rest is left out (a PST being filled is still
@@ -24,6 +24,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/PathArguments.h"
 #include "cli/StopSignals.h"
+#include "output/PstParts.h"
 #include "output/SaveDialogModel.h"
 #include "output/SaveJob.h"
 #include "output/StoreSaveSummary.h"
@@ -57,6 +58,7 @@ struct ConvertRequest {
     bool attachProfile = false;
     bool verify = false;
     MessageSelection selection;
+    std::uint64_t splitBytes = 0;
     MailboxSource source;
 };
 
@@ -92,6 +94,14 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     request.attachProfile = arguments.TakeFlag("--attach-profile");
     request.verify = arguments.TakeFlag("--verify");
     request.selection = TakeSelection(arguments);
+    if (auto split = arguments.TakeValue("--split-size")) {
+        const std::optional<std::uint64_t> bytes = ParseByteSize(*split);
+        if (!bytes || *bytes < kSmallestPstSplitBytes) {
+            throw UsageError("--split-size '" + *split +
+                             "' is not a size of 1M or more (such as 700M, 4G or 10G)");
+        }
+        request.splitBytes = *bytes;
+    }
     if (auto snapshot = arguments.TakeValue("--snapshot")) {
         request.source.snapshot = *snapshot;
     }
@@ -106,6 +116,9 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     }
     if (request.attachProfile && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--attach-profile goes with --to pst or --to single-pst only");
+    }
+    if (request.splitBytes != 0 && request.kind != "pst" && request.kind != "single-pst") {
+        throw UsageError("--split-size goes with --to pst or --to single-pst only");
     }
     if (request.verify && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--verify goes with --to pst or --to single-pst only");
@@ -145,6 +158,7 @@ SaveOptions FillSaveDialog(const ConvertRequest& request) {
     }
     options.verifyAfterWrite = request.verify;
     options.selection = request.selection;
+    options.pstSplitBytes = request.splitBytes;
     return options;
 }
 
@@ -250,7 +264,8 @@ int RunConvert(Session& session, Arguments& arguments) {
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] FILE... | --snapshot SNAP",
+     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] [--split-size SIZE] FILE... | "
+     "--snapshot SNAP",
      "save the messages of mailboxes as PST files or as EML (MSG, RTF, HTML) files",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
@@ -269,6 +284,9 @@ const CommandRegistrar registrar(
      "  --before DATE    save only messages dated before DATE\n"
      "  --skip-duplicates  save a message met before in this run only once: the same\n"
      "                   Message-ID and body, or without Message-ID the same bytes\n"
+     "  --split-size SIZE  (pst, single-pst) start a new part before a PST passes SIZE\n"
+     "                   (700M, 4G, 10G; at least 1M): Resultant.pst, Resultant (2).pst,\n"
+     "                   ...; each part is a complete PST, a message is never split\n"
      "  --snapshot SNAP  take the mailboxes from a saved snapshot instead of scanning them\n",
      RunConvert});
 

@@ -19,6 +19,7 @@
 #include "core/WorkFolder.h"
 #include "output/EmlWriter.h"
 #include "output/OutputNaming.h"
+#include "output/PstParts.h"
 #include "store/import/ParallelImport.h"
 
 namespace tarnwick {
@@ -85,8 +86,11 @@ Result<std::string> MessageForImport(MailboxFile& mailbox, bool isImm, bool comp
 
 class MailboxImport {
   public:
-    MailboxImport(PstSaveContext& context, Folder target, std::string label)
-        : context_(context), target_(target), label_(std::move(label)) {}
+    MailboxImport(PstSaveContext& context, Folder target, std::string label, fs::path source)
+        : context_(context),
+          target_(target),
+          label_(std::move(label)),
+          source_(std::move(source)) {}
 
     MailboxOutcome Run();
 
@@ -102,11 +106,13 @@ class MailboxImport {
     PstSaveContext& context_;
     Folder target_;
     std::string label_;
+    fs::path source_;
     std::uint64_t count_ = 0;
     MailboxOutcome outcome_;
     std::uint64_t failuresLogged_ = 0;
     std::uint64_t failuresUnlisted_ = 0;
     std::vector<char> status_;
+    std::vector<std::uint64_t> sizes_;  // the .eml size of each message read
     std::mutex readFailuresMutex_;
     std::map<std::size_t, std::string> readFailures_;  // not yet logged
     std::size_t readFailuresLoggedUpTo_ = 0;
@@ -120,6 +126,7 @@ MailboxOutcome MailboxImport::Run() {
     MailboxFile* mailbox = state.CurrentMailbox;
     count_ = mailbox == nullptr ? 0 : mailbox->MessageCount();
     status_.assign(count_, Pending);
+    sizes_.assign(count_, 0);
     isImm_ = state.CurrentIsImm;
     composeImm_ = state.CurrentIsImm && state.CurrentHasAttachmentsFolder;
     if (composeImm_)
@@ -192,6 +199,7 @@ std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
         status_[i] = LeftOut;
         return std::nullopt;
     }
+    sizes_[i] = bytes->size();
     return std::move(*bytes);
 }
 
@@ -202,6 +210,7 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     LogReadFailuresBefore(i);
     context_.host.SetProgressPosition(ProgressValue(i));
     StoreSession& session = context_.session;
+    context_.parts->BeforeMessage(sizes_[i], source_, target_);
     store::service::Item item = session.NewItem(session.FolderItems(target_));
     session.ImportMessage(item, std::move(message));
     session.SetItemFlag(item, ItemFlag::Sent, true);
@@ -217,6 +226,7 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     }
     status_[i] = Done;
     ++outcome_.saved;
+    context_.parts->Saved();
     SendLogLine(
         context_.state, context_.host,
         "Saving: " + label_ + "[" + std::to_string(i + 1) + "/" + std::to_string(count_) + "]");
@@ -265,7 +275,9 @@ std::uint64_t CurrentMessageCount(const ConverterState& state) {
     return state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
 }
 
-void AttachToProfile(PstSaveContext& context, const fs::path& pst) {
+}  // namespace
+
+void AttachPstToProfile(PstSaveContext& context, const fs::path& pst) {
     const store::service::AttachOutcome outcome = context.profiles.Attach(pst, context.profileName);
     if (outcome.attached) {
         SendLogLine(context.state, context.host,
@@ -276,6 +288,8 @@ void AttachToProfile(PstSaveContext& context, const fs::path& pst) {
                 "The PST file could not be added to a mail profile here (" + outcome.reason +
                     "); the file is at: " + pst.string());
 }
+
+namespace {
 
 // Completes the open store; false (and logged) when that fails.
 bool CloseStore(PstSaveContext& context, const fs::path& pst, StoreSaveSummary& summary) {
@@ -332,6 +346,8 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
     StoreSaveSummary summary;
     ConverterState& state = context.state;
     HostPort& host = context.host;
+    PstParts parts(context, summary);
+    context.parts = &parts;
     if (host.Tree().GetCount() != 0) {
         SendLogLine(state, host, "Saving process started.");
         CheckedMailboxWalk(
@@ -346,8 +362,13 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                     summary.messagesNotSaved += saved;
                     ++summary.mailboxesNotSaved;
                     SendLogLine(state, host,
-                                "Could not write " + pst.string() + ": " + reason + "; " +
-                                    MessagesText(count) + " of " + label + " are not saved.");
+                                "Could not write " + parts.OpenPath().string() + ": " + reason +
+                                    "; " +
+                                    (parts.PartNumber() == 1
+                                         ? MessagesText(count) + " of " + label + " are not saved."
+                                         : "the " + MessagesText(saved) + " of " + label +
+                                               " saved into it are lost; the parts before it "
+                                               "are complete."));
                 };
                 try {
                     context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
@@ -360,6 +381,7 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                                     MessagesText(count) + " of " + label + " are not saved.");
                     return;
                 }
+                parts.Opened(pst);
                 Folder target;
                 try {
                     target = MakeTargetFolder(context.session, source,
@@ -369,7 +391,7 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                     lose(error.what(), 0);
                     return;
                 }
-                const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
+                const MailboxOutcome outcome = MailboxImport(context, target, label, source).Run();
                 summary.messagesSaved += outcome.saved;
                 summary.messagesNotSaved += outcome.notSaved;
                 summary.messagesLeftOut += outcome.leftOut;
@@ -377,17 +399,17 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                 if (!outcome.storeFailure.empty()) {
                     summary.messagesNotSaved +=
                         count - outcome.saved - outcome.notSaved - outcome.leftOut;
-                    lose(outcome.storeFailure, outcome.saved);
+                    lose(outcome.storeFailure, parts.SavedInOpenPart());
                     return;
                 }
-                if (!CloseStore(context, pst, summary)) {
-                    summary.messagesSaved -= outcome.saved;
-                    summary.messagesNotSaved += outcome.saved;
+                if (!CloseStore(context, parts.OpenPath(), summary)) {
+                    summary.messagesSaved -= parts.SavedInOpenPart();
+                    summary.messagesNotSaved += parts.SavedInOpenPart();
                     ++summary.mailboxesNotSaved;
                     return;
                 }
                 if (context.options.attachToProfile)
-                    AttachToProfile(context, pst);
+                    AttachPstToProfile(context, parts.OpenPath());
             },
             /*logSelection=*/false);
     }
@@ -406,9 +428,12 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
         return summary;
     }
     SendLogLine(state, host, "Saving process started.");
+    PstParts parts(context, summary);
+    context.parts = &parts;
     const fs::path pst = PstFilePath(context.options, "");
     std::string lostBecause;  // why nothing more goes into the store
     try {
+        parts.Opened(pst);
         context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
                                      store::service::kPersonalFoldersName);
     } catch (const StoreError& error) {
@@ -427,8 +452,8 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
                 summary.messagesNotSaved += count;
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,
-                            MessagesText(count) + " of " + label +
-                                " are not saved: " + pst.string() + " cannot be written.");
+                            MessagesText(count) + " of " + label + " are not saved: " +
+                                parts.OpenPath().string() + " cannot be written.");
                 return;
             }
             Folder target;
@@ -440,38 +465,38 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
                 summary.messagesNotSaved += count;
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,
-                            "Could not make the folder of " + label + " in " + pst.string() + ": " +
-                                error.what() + "; " + MessagesText(count) +
-                                " of it are not saved.");
+                            "Could not make the folder of " + label + " in " +
+                                parts.OpenPath().string() + ": " + error.what() + "; " +
+                                MessagesText(count) + " of it are not saved.");
                 return;
             }
             ++mailboxesInStore;
-            const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
+            const MailboxOutcome outcome = MailboxImport(context, target, label, source).Run();
             summary.messagesSaved += outcome.saved;
             summary.messagesNotSaved += outcome.notSaved;
             summary.messagesLeftOut += outcome.leftOut;
             summary.stopped = summary.stopped || outcome.stopped;
             if (outcome.storeFailure.empty())
                 return;
-            // Everything saved into the store so far is lost with it.
+            // Everything saved into the open part so far is lost with it.
             lostBecause = outcome.storeFailure;
             context.session.AbandonStore();
             summary.messagesNotSaved += count - outcome.notSaved - outcome.saved - outcome.leftOut;
-            summary.messagesNotSaved += summary.messagesSaved;
-            summary.messagesSaved = 0;
+            summary.messagesNotSaved += parts.SavedInOpenPart();
+            summary.messagesSaved -= parts.SavedInOpenPart();
             summary.mailboxesNotSaved += mailboxesInStore;
             SendLogLine(state, host,
-                        "Could not write " + pst.string() + ": " + lostBecause +
+                        "Could not write " + parts.OpenPath().string() + ": " + lostBecause +
                             "; the messages saved into it are lost.");
         },
         /*logSelection=*/false);
     if (lostBecause.empty()) {
-        if (!CloseStore(context, pst, summary)) {
-            summary.messagesNotSaved += summary.messagesSaved;
-            summary.messagesSaved = 0;
+        if (!CloseStore(context, parts.OpenPath(), summary)) {
+            summary.messagesNotSaved += parts.SavedInOpenPart();
+            summary.messagesSaved -= parts.SavedInOpenPart();
             summary.mailboxesNotSaved += mailboxesInStore;
         } else if (context.options.attachToProfile) {
-            AttachToProfile(context, pst);
+            AttachPstToProfile(context, parts.OpenPath());
         }
     }
     if (state.JobRunning.load() == 0)

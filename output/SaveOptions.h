@@ -31,6 +31,9 @@ struct SaveOptions {
     bool verifyAfterWrite = false;
     // Which messages are written; all of them unless the user narrowed it down.
     MessageSelection selection;
+    // PST kinds: a file is completed and the save goes on in a new part before the file would
+    // pass this many bytes; 0 writes one file whatever its size.
+    std::uint64_t pstSplitBytes = 0;
 };
 
 // True for the kinds that go through the store engine (everything but EML).

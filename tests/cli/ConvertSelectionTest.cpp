@@ -227,5 +227,117 @@ TEST(ConvertSkipDuplicates, SavesEachMessageOnceAcrossMailboxes) {
     EXPECT_EQ(testing::LibpffOutline(dir / "pst/ARCHIVE.MBOX.PST").front().second.size(), 5U);
 }
 
+// A text body of about `bytes` that differs from message to message, so that no store could
+// make it smaller than it is.
+std::string Filler(std::size_t seed, std::size_t bytes) {
+    std::string out;
+    std::uint64_t x = seed * 2654435761U + 1;
+    while (out.size() < bytes) {
+        for (int k = 0; k < 60; ++k) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            out += static_cast<char>('a' + (x >> 59) % 26);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+struct Part {
+    fs::path path;
+    std::vector<std::string> subjects;
+};
+
+// Every part of a split PST passes the check and reads the same in every reader; the parts
+// hold `folder` and nothing else, and stay within `limit` unless they hold one message.
+std::vector<std::string> ReadParts(const std::vector<fs::path>& parts, const std::string& folder,
+                                   std::uint64_t limit) {
+    std::vector<std::string> subjects;
+    for (const fs::path& part : parts) {
+        const testing::Outline outline = testing::LibpffOutline(part);
+        EXPECT_EQ(outline.size(), 1U) << part;
+        if (outline.size() != 1)
+            continue;
+        EXPECT_EQ(outline.front().first, folder) << part;
+        EXPECT_FALSE(outline.front().second.empty()) << part;
+        if (outline.front().second.size() > 1) {
+            EXPECT_LE(fs::file_size(part), limit) << part;
+        }
+        testing::ExpectReadersSee(part, outline);
+        subjects.insert(subjects.end(), outline.front().second.begin(),
+                        outline.front().second.end());
+    }
+    return subjects;
+}
+
+TEST(ConvertSplitSize, PartsAreCompletePstsThatAddUpToTheMailbox) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    const std::string dated = "Date: Tue, 14 Nov 2023 22:13:20 +0000\n";
+    std::vector<Mail> mails;
+    std::vector<std::string> subjects;
+    for (std::size_t k = 1; k <= 90; ++k) {
+        subjects.push_back("message " + std::to_string(k));
+        // One message larger than a part gets a part of its own.
+        mails.push_back({subjects.back(), dated, Filler(k, k == 30 ? 1200 * 1024 : 8 * 1024)});
+    }
+    dir.Write("Mail/Inbox.mbox", Mbox(mails));
+    fs::create_directories(dir / "single");
+    const std::uint64_t limit = 1024 * 1024;
+    const Outcome single = Convert(dir, {"--to", "single-pst", "--verify", "--split-size", "1M",
+                                         "--dest", "single", "Mail/Inbox.mbox"});
+    ASSERT_EQ(single.process.exitStatus, 0) << single.Printed();
+    const std::vector<std::string> names = FileNames(dir / "single");
+    ASSERT_GE(names.size(), 4U) << single.Printed();
+    std::vector<fs::path> parts = {dir / "single/Resultant.pst"};
+    for (std::size_t k = 2; k <= names.size(); ++k)
+        parts.push_back(dir / ("single/Resultant (" + std::to_string(k) + ").pst"));
+    for (const fs::path& part : parts) {
+        EXPECT_TRUE(fs::exists(part)) << part;
+        EXPECT_TRUE(Has(single.Printed(), part.filename().string() + ": no problems found"))
+            << part;
+    }
+    EXPECT_EQ(ReadParts(parts, "Inbox.mbox", limit), subjects);
+    EXPECT_TRUE(Has(single.Printed(),
+                    "Saved 90 message(s) into " + std::to_string(names.size()) + " PST file(s)"))
+        << single.Printed();
+    // The large message stands alone.
+    bool alone = false;
+    for (const fs::path& part : parts)
+        alone = alone || testing::LibpffOutline(part).front().second ==
+                             std::vector<std::string>{"message 30"};
+    EXPECT_TRUE(alone);
+}
+
+TEST(ConvertSplitSize, SeparatePstsSplitEachOnItsOwn) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    const std::string dated = "Date: Tue, 14 Nov 2023 22:13:20 +0000\n";
+    std::vector<Mail> inbox;
+    std::vector<std::string> subjects;
+    for (std::size_t k = 1; k <= 80; ++k) {
+        subjects.push_back("in " + std::to_string(k));
+        inbox.push_back({subjects.back(), dated, Filler(k, 8 * 1024)});
+    }
+    dir.Write("Mail/Inbox.mbox", Mbox(inbox));
+    dir.Write("Mail/Sent.mbox", Mbox({{"sent", dated}}));
+    fs::create_directories(dir / "out");
+    const Outcome run = Convert(dir, {"--to", "pst", "--hierarchy", "--split-size", "1m", "--dest",
+                                      "out", "Mail/Inbox.mbox", "Mail/Sent.mbox"});
+    ASSERT_EQ(run.process.exitStatus, 0) << run.Printed();
+    std::string chain;
+    for (const auto& component : (dir / "Mail").relative_path())
+        chain += component.string() + "/";
+    std::vector<fs::path> parts = {dir / "out/INBOX.MBOX.PST"};
+    for (unsigned k = 2; fs::exists(dir / ("out/INBOX.MBOX (" + std::to_string(k) + ").PST")); ++k)
+        parts.push_back(dir / ("out/INBOX.MBOX (" + std::to_string(k) + ").PST"));
+    EXPECT_GE(parts.size(), 2U);
+    EXPECT_EQ(ReadParts(parts, chain + "Inbox.mbox", 1024 * 1024), subjects);
+    EXPECT_FALSE(fs::exists(dir / "out/SENT.MBOX (2).PST"));
+    testing::ExpectReadersSee(dir / "out/SENT.MBOX.PST", {{chain + "Sent.mbox", {"sent"}}});
+    EXPECT_EQ(FileNames(dir / "out").size(), parts.size() + 1);
+}
+
 }  // namespace
 }  // namespace tarnwick
