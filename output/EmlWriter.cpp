@@ -132,13 +132,19 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesyst
         host.SetProgressPosition(ProgressValue(i));
         const std::string target = EmlFileName(folderText, i + 1);
         Result<std::string> written = EmlBytesOfMessage(state, i);
-        if (written && filter != nullptr && !filter->Keep(*written)) {
+        const std::string copyKey =
+            written && filter != nullptr ? filter->DuplicateKeyOf(*written) : std::string();
+        if (written && filter != nullptr &&
+            (!filter->PassesDateRange(*written) || !filter->FirstCopy(copyKey))) {
             ++summary.messagesLeftOut;
             continue;
         }
         if (written) {
             if (std::optional<std::string> failure = WriteEmlBytes(*written, target)) {
                 written = Error{*failure};
+                if (filter != nullptr) {
+                    filter->Forget(copyKey);
+                }
             }
         }
         if (written) {

@@ -24,26 +24,31 @@ std::string RangeText(const MessageSelection& selection) {
 
 }  // namespace
 
-bool MessageFilter::Keep(std::string_view message) {
-    if (!selection_.Active()) {
+std::string MessageFilter::DuplicateKeyOf(std::string_view message) const {
+    return selection_.skipDuplicates ? DuplicateKey(message) : std::string();
+}
+
+bool MessageFilter::FirstCopy(const std::string& key) {
+    if (key.empty()) {
         return true;
     }
-    if (!KeepByDate(message)) {
-        return false;
-    }
-    if (!selection_.skipDuplicates) {
-        return true;
-    }
-    std::string key = DuplicateKey(message);
     std::lock_guard lock(mutex_);
-    if (!seen_.insert(std::move(key)).second) {
+    if (!seen_.insert(key).second) {
         ++duplicates_;
         return false;
     }
     return true;
 }
 
-bool MessageFilter::KeepByDate(std::string_view message) {
+void MessageFilter::Forget(const std::string& key) {
+    if (key.empty()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    seen_.erase(key);
+}
+
+bool MessageFilter::PassesDateRange(std::string_view message) {
     if (!selection_.HasDateRange()) {
         return true;
     }

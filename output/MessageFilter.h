@@ -23,9 +23,17 @@ class MessageFilter {
     // False when every message is kept; the writers then need not hand the filter anything.
     bool Active() const { return selection_.Active(); }
 
-    // True when `message` (its .eml form) is to be written. The PST writer calls this from its
-    // import threads, so calls are serialised here.
-    bool Keep(std::string_view message);
+    // A message (its .eml form) is written when it passes the date range and is the first
+    // copy of itself. A writer that reads messages on several threads, in no fixed order,
+    // calls PassesDateRange and DuplicateKeyOf there and FirstCopy in the order of the save,
+    // so that the copy kept is always the first. DuplicateKeyOf is empty without
+    // skipDuplicates.
+    bool PassesDateRange(std::string_view message);
+    std::string DuplicateKeyOf(std::string_view message) const;
+    bool FirstCopy(const std::string& key);
+    // The message of `key` could not be written after all: a later copy of it is written
+    // instead of being left out.
+    void Forget(const std::string& key);
 
     // How many messages were left out, for whatever reason.
     std::uint64_t LeftOut() const;
@@ -34,8 +42,6 @@ class MessageFilter {
     std::vector<std::string> ReportLines() const;
 
   private:
-    bool KeepByDate(std::string_view message);
-
     MessageSelection selection_;
     mutable std::mutex mutex_;
     std::uint64_t beforeRange_ = 0;

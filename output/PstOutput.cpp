@@ -113,6 +113,7 @@ class MailboxImport {
     std::uint64_t failuresUnlisted_ = 0;
     std::vector<char> status_;
     std::vector<std::uint64_t> sizes_;  // the .eml size of each message read
+    std::vector<std::string> keys_;     // DuplicateKeyOf each message read, when asked for
     std::mutex readFailuresMutex_;
     std::map<std::size_t, std::string> readFailures_;  // not yet logged
     std::size_t readFailuresLoggedUpTo_ = 0;
@@ -127,6 +128,7 @@ MailboxOutcome MailboxImport::Run() {
     count_ = mailbox == nullptr ? 0 : mailbox->MessageCount();
     status_.assign(count_, Pending);
     sizes_.assign(count_, 0);
+    keys_.assign(count_, std::string());
     isImm_ = state.CurrentIsImm;
     composeImm_ = state.CurrentIsImm && state.CurrentHasAttachmentsFolder;
     if (composeImm_)
@@ -195,9 +197,13 @@ std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
         readFailures_[i] = bytes.error();
         return std::nullopt;
     }
-    if (context_.filter != nullptr && !context_.filter->Keep(*bytes)) {
-        status_[i] = LeftOut;
-        return std::nullopt;
+    if (context_.filter != nullptr) {
+        if (!context_.filter->PassesDateRange(*bytes)) {
+            status_[i] = LeftOut;
+            return std::nullopt;
+        }
+        // Which copy of a message is the first is decided in Save, in message order.
+        keys_[i] = context_.filter->DuplicateKeyOf(*bytes);
     }
     sizes_[i] = bytes->size();
     return std::move(*bytes);
@@ -209,6 +215,10 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
         throw StopSaving{};
     LogReadFailuresBefore(i);
     context_.host.SetProgressPosition(ProgressValue(i));
+    if (context_.filter != nullptr && !context_.filter->FirstCopy(keys_[i])) {
+        status_[i] = LeftOut;
+        return;
+    }
     StoreSession& session = context_.session;
     context_.parts->BeforeMessage(sizes_[i], source_, target_);
     store::service::Item item = session.NewItem(session.FolderItems(target_));
@@ -222,6 +232,8 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     } catch (const StoreError& error) {
         status_[i] = Done;
         LogFailure(i, error.what());
+        if (context_.filter != nullptr)
+            context_.filter->Forget(keys_[i]);
         return;
     }
     status_[i] = Done;

@@ -188,7 +188,10 @@ TEST(ConvertSkipDuplicates, SavesEachMessageOnceAcrossMailboxes) {
     dir.Write("Inbox.mbox", Mbox({{"first", "Message-ID: <1@example.com>\n" + dated},
                                   {"second", "Message-ID: <2@example.com>\n" + dated},
                                   {"no id", dated},
-                                  {"first", "Message-ID: <1@example.com>\n" + dated}}));
+                                  {"first", "Message-ID: <1@example.com>\n" + dated},
+                                  {"first, filed again",
+                                   "Message-ID: <1@example.com>\nX-Gmail-Labels: Work\n" + dated,
+                                   "Text of first\n"}}));
     dir.Write("Archive.mbox",
               Mbox({{"first again", "Message-ID: <1@example.com>\n" + dated, "Text of first\n"},
                     {"second edited", "Message-ID: <2@example.com>\n" + dated},
@@ -197,7 +200,7 @@ TEST(ConvertSkipDuplicates, SavesEachMessageOnceAcrossMailboxes) {
                     {"third", "Message-ID: <3@example.com>\n" + dated}}));
     const std::string leftOut =
         "Left out as copies of messages saved before in this save (the same Message-ID and body, "
-        "or the same bytes where there is no Message-ID): 3 messages.";
+        "or the same bytes where there is no Message-ID): 4 messages.";
     for (const char* folder : {"eml", "pst"})
         fs::create_directories(dir / folder);
     const Outcome eml = Convert(
@@ -223,8 +226,30 @@ TEST(ConvertSkipDuplicates, SavesEachMessageOnceAcrossMailboxes) {
         Convert(dir, {"--to", "pst", "--dest", "pst", "Inbox.mbox", "Archive.mbox"});
     EXPECT_EQ(all.process.exitStatus, 0) << all.Printed();
     EXPECT_FALSE(Has(all.Printed(), "Left out")) << all.Printed();
-    EXPECT_EQ(testing::LibpffOutline(dir / "pst/INBOX.MBOX.PST").front().second.size(), 4U);
+    EXPECT_EQ(testing::LibpffOutline(dir / "pst/INBOX.MBOX.PST").front().second.size(), 5U);
     EXPECT_EQ(testing::LibpffOutline(dir / "pst/ARCHIVE.MBOX.PST").front().second.size(), 5U);
+}
+
+// A copy is left out only when the first copy was saved: when the first cannot be written,
+// the next copy is.
+TEST(ConvertSkipDuplicates, ACopyStandsInForAFirstThatCouldNotBeWritten) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    const std::string header =
+        "Message-ID: <1@example.com>\nDate: Tue, 14 Nov 2023 22:13:20 +0000\n";
+    const fs::path inbox =
+        dir.Write("Inbox.mbox", Mbox({{"one", header}, {"one", header}, {"one", header}}));
+    // With --hierarchy the output folder is used as it stands; a folder where 1.eml belongs
+    // makes the first message fail.
+    const fs::path folder = dir / "out" / inbox.relative_path();
+    fs::create_directories(folder / "1.eml");
+    const Outcome run = Convert(
+        dir, {"--to", "eml", "--hierarchy", "--skip-duplicates", "--dest", "out", inbox.string()});
+    EXPECT_EQ(run.process.exitStatus, 1) << run.Printed();
+    EXPECT_TRUE(fs::is_regular_file(folder / "2.eml")) << run.Printed();
+    EXPECT_FALSE(fs::exists(folder / "3.eml")) << run.Printed();
+    EXPECT_TRUE(Has(run.Printed(), "Message-ID): 1 message.")) << run.Printed();
 }
 
 // A text body of about `bytes` that differs from message to message, so that no store could
