@@ -37,7 +37,7 @@ class PstParts {
     PstParts(PstSaveContext& context, StoreSaveSummary& summary)
         : context_(context), summary_(summary) {}
 
-    // A new store was opened at `path` (part 1 of its file).
+    // A new store was opened at `path`: the first part of its file.
     void Opened(const std::filesystem::path& path);
     // Before a message of `emlBytes` is saved into `target` (of the mailbox `source`): when it
     // would take the open part past the limit, completes the part, opens the next and points
