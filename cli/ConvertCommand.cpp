@@ -1,10 +1,13 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
-//                  [--attach-profile] [--verify] FILE... | --snapshot SNAP
+//                  [--attach-profile] [--verify] [--after DATE] [--before DATE]
+//                  [--skip-duplicates] [--split-size SIZE] FILE... | --snapshot SNAP
 // Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
 // would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
 // message being written is finished, the rest is left out (a PST being filled is still
 // completed), and the summary still follows. --verify checks every PST written and logs what
-// the check found.
+// the check found. --after and --before keep only the messages dated in that range, and
+// --skip-duplicates saves each message once; the log and the summary say how many were left
+// out.
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
@@ -20,6 +23,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/PathArguments.h"
 #include "cli/StopSignals.h"
+#include "output/PstParts.h"
 #include "output/SaveDialogModel.h"
 #include "output/SaveJob.h"
 #include "output/StoreSaveSummary.h"
@@ -52,8 +56,34 @@ struct ConvertRequest {
     bool hierarchy = false;
     bool attachProfile = false;
     bool verify = false;
+    MessageSelection selection;
+    std::uint64_t splitBytes = 0;
     MailboxSource source;
 };
+
+std::optional<std::time_t> TakeMoment(Arguments& arguments, const std::string& name) {
+    const std::optional<std::string> text = arguments.TakeValue(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<std::time_t> when = ParseIsoMoment(*text);
+    if (!when) {
+        throw UsageError(name + " '" + *text +
+                         "' is not a date: give YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM]");
+    }
+    return when;
+}
+
+MessageSelection TakeSelection(Arguments& arguments) {
+    MessageSelection selection;
+    selection.after = TakeMoment(arguments, "--after");
+    selection.before = TakeMoment(arguments, "--before");
+    if (selection.after && selection.before && *selection.after >= *selection.before) {
+        throw UsageError("--after must come before --before: no message could be saved");
+    }
+    selection.skipDuplicates = arguments.TakeFlag("--skip-duplicates");
+    return selection;
+}
 
 ConvertRequest TakeRequest(Arguments& arguments) {
     ConvertRequest request;
@@ -62,6 +92,15 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     request.hierarchy = arguments.TakeFlag("--hierarchy");
     request.attachProfile = arguments.TakeFlag("--attach-profile");
     request.verify = arguments.TakeFlag("--verify");
+    request.selection = TakeSelection(arguments);
+    if (auto split = arguments.TakeValue("--split-size")) {
+        const std::optional<std::uint64_t> bytes = ParseByteSize(*split);
+        if (!bytes || *bytes < kSmallestPstSplitBytes) {
+            throw UsageError("--split-size '" + *split +
+                             "' is not a size of 1M or more (such as 700M, 4G or 10G)");
+        }
+        request.splitBytes = *bytes;
+    }
     if (auto snapshot = arguments.TakeValue("--snapshot")) {
         request.source.snapshot = *snapshot;
     }
@@ -77,8 +116,18 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     if (request.attachProfile && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--attach-profile goes with --to pst or --to single-pst only");
     }
+    if (request.splitBytes != 0 && request.kind != "pst" && request.kind != "single-pst") {
+        throw UsageError("--split-size goes with --to pst or --to single-pst only");
+    }
     if (request.verify && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--verify goes with --to pst or --to single-pst only");
+    }
+    if (request.selection.Active() &&
+        (request.kind == "msg" || request.kind == "rtf" || request.kind == "html")) {
+        // The message-file writers do not choose messages yet; saying so beats saving all.
+        throw UsageError(
+            "--after, --before and --skip-duplicates go with --to eml, pst or "
+            "single-pst (not yet with msg, rtf or html)");
     }
     if (!dest) {
         throw UsageError("--dest is needed (the folder the output goes into)");
@@ -109,6 +158,8 @@ SaveOptions FillSaveDialog(const ConvertRequest& request) {
         throw UsageError(*refusal + " (" + request.dest + ")");
     }
     options.verifyAfterWrite = request.verify;
+    options.selection = request.selection;
+    options.pstSplitBytes = request.splitBytes;
     return options;
 }
 
@@ -122,9 +173,13 @@ std::string WhereSaved(const ConsoleHost& host, const std::string& dest) {
 }
 
 // The end of the summary line, the same for every kind.
-std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNotSaved,
-                      bool stopped) {
+std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNotSaved, bool stopped,
+                      std::uint64_t messagesLeftOut) {
     std::string text;
+    if (messagesLeftOut > 0) {
+        text += "; " + std::to_string(messagesLeftOut) +
+                " message(s) left out as asked (the log says why)";
+    }
     if (messagesNotSaved > 0 || mailboxesNotSaved > 0) {
         text += "; " + std::to_string(messagesNotSaved) + " message(s) and " +
                 std::to_string(mailboxesNotSaved) +
@@ -139,7 +194,8 @@ std::string Shortfall(std::uint64_t messagesNotSaved, std::uint64_t mailboxesNot
 void Summarize(ConsoleHost& host, const EmlSaveSummary& summary, const std::string& dest) {
     host.Summary("Saved " + std::to_string(summary.messagesSaved) + " message(s) as .eml files " +
                  WhereSaved(host, dest) +
-                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped,
+                           summary.messagesLeftOut));
 }
 
 void Summarize(ConsoleHost& host, const StoreSaveSummary& summary, const std::string& kind,
@@ -151,8 +207,8 @@ void Summarize(ConsoleHost& host, const StoreSaveSummary& summary, const std::st
             text += "; " + std::to_string(summary.attachmentsNotSaved) +
                     " attachment(s) could not be saved";
         }
-        host.Summary(
-            text + Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+        host.Summary(text + Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved,
+                                      summary.stopped, summary.messagesLeftOut));
         return;
     }
     std::string files;
@@ -166,8 +222,8 @@ void Summarize(ConsoleHost& host, const StoreSaveSummary& summary, const std::st
         text += "; the check found problems in " + std::to_string(summary.filesWithProblems) +
                 " of them";
     }
-    host.Summary(text +
-                 Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved, summary.stopped));
+    host.Summary(text + Shortfall(summary.messagesNotSaved, summary.mailboxesNotSaved,
+                                  summary.stopped, summary.messagesLeftOut));
 }
 
 // Runs the worker the Save command chose and prints the summary; true when all was saved.
@@ -221,7 +277,8 @@ int RunConvert(Session& session, Arguments& arguments) {
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] FILE... | --snapshot SNAP",
+     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] [--split-size SIZE] FILE... | "
+     "--snapshot SNAP",
      "save the messages of mailboxes as PST files, or as one EML, MSG, RTF or HTML file each",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
@@ -235,6 +292,16 @@ const CommandRegistrar registrar(
      "  --attach-profile (pst, single-pst) add the PST to the mail profile; this system has\n"
      "                   none, so the log says where the file is instead\n"
      "  --verify         (pst, single-pst) check every PST written and log what was found\n"
+     "  --after DATE     save only messages dated from DATE on (YYYY-MM-DD is the start of\n"
+     "                   that day, UTC; YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM] a moment); the date\n"
+     "                   is the Date field, else the newest Received time; messages with\n"
+     "                   neither are left out\n"
+     "  --before DATE    save only messages dated before DATE\n"
+     "  --skip-duplicates  save a message met before in this run only once: the same\n"
+     "                   Message-ID and body, or without Message-ID the same bytes\n"
+     "  --split-size SIZE  (pst, single-pst) start a new part before a PST passes SIZE\n"
+     "                   (700M, 4G, 10G; at least 1M): Resultant.pst, Resultant (2).pst,\n"
+     "                   ...; each part is a complete PST, a message is never split\n"
      "  --snapshot SNAP  take the mailboxes from a saved snapshot instead of scanning them\n",
      RunConvert});
 

@@ -2,6 +2,8 @@
 
 #include <gmime/gmime.h>
 
+#include <functional>
+
 #include "content/MimeMessage.h"
 
 namespace tarnwick {
@@ -29,7 +31,12 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> HeaderFieldValue(std::string_view message, std::string_view name) {
+namespace {
+
+// Calls `take` with the unfolded value of each field called `name` in the header block at the
+// start of `message`, until `take` returns false.
+void VisitHeaderFields(std::string_view message, std::string_view name,
+                       const std::function<bool(std::string&&)>& take) {
     std::optional<std::string> value;
     std::size_t position = 0;
     while (position < message.size()) {
@@ -46,15 +53,49 @@ std::optional<std::string> HeaderFieldValue(std::string_view message, std::strin
             }
             continue;
         }
-        if (value) {
-            break;
+        if (value && !take(std::move(*value))) {
+            return;
         }
+        value.reset();
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos && SameNameIgnoringCase(line.substr(0, colon), name)) {
             value = std::string(line.substr(colon + 1));
         }
     }
-    return value;
+    if (value) {
+        take(std::move(*value));
+    }
+}
+
+std::optional<std::time_t> ParsedDate(const std::string& text) {
+    EnsureMimeLibrary();
+    GDateTime* date = g_mime_utils_header_decode_date(text.c_str());
+    if (date == nullptr) {
+        return std::nullopt;
+    }
+    const gint64 seconds = g_date_time_to_unix(date);
+    g_date_time_unref(date);
+    return static_cast<std::time_t>(seconds);
+}
+
+}  // namespace
+
+std::optional<std::string> HeaderFieldValue(std::string_view message, std::string_view name) {
+    std::optional<std::string> first;
+    VisitHeaderFields(message, name, [&](std::string&& value) {
+        first = std::move(value);
+        return false;
+    });
+    return first;
+}
+
+std::vector<std::string> HeaderFieldValues(std::string_view message, std::string_view name) {
+    std::vector<std::string> values;
+    VisitHeaderFields(message, name, [&](std::string&& value) {
+        values.push_back(std::move(value));
+        return true;
+    });
+    return values;
 }
 
 std::optional<std::time_t> MessageDate(std::string_view message) {
@@ -62,14 +103,25 @@ std::optional<std::time_t> MessageDate(std::string_view message) {
     if (!field) {
         return std::nullopt;
     }
-    EnsureMimeLibrary();
-    GDateTime* date = g_mime_utils_header_decode_date(field->c_str());
-    if (date == nullptr) {
-        return std::nullopt;
+    return ParsedDate(*field);
+}
+
+std::optional<std::time_t> SentOrReceivedDate(std::string_view message) {
+    if (const std::optional<std::time_t> sent = MessageDate(message)) {
+        return sent;
     }
-    const gint64 seconds = g_date_time_to_unix(date);
-    g_date_time_unref(date);
-    return static_cast<std::time_t>(seconds);
+    std::optional<std::time_t> newest;
+    for (const std::string& received : HeaderFieldValues(message, "Received")) {
+        const std::size_t semicolon = received.rfind(';');
+        if (semicolon == std::string::npos) {
+            continue;
+        }
+        const std::optional<std::time_t> when = ParsedDate(received.substr(semicolon + 1));
+        if (when && (!newest || *when > *newest)) {
+            newest = when;
+        }
+    }
+    return newest;
 }
 
 }  // namespace tarnwick

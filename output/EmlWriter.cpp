@@ -201,18 +201,18 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary) {
+                      EmlSaveSummary& summary, MessageFilter* filter) {
     Result<FolderHandle> handle = FolderHandle::Open(folder);
     if (!handle) {
         ++summary.mailboxesNotSaved;
         SendLogLine(state, host, "Could not save into " + folder.string() + ": " + handle.error());
         return;
     }
-    ExportEmlMailbox(state, host, OutputFolder{folder, std::move(*handle), false}, summary);
+    ExportEmlMailbox(state, host, OutputFolder{folder, std::move(*handle), false}, summary, filter);
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
-                      EmlSaveSummary& summary) {
+                      EmlSaveSummary& summary, MessageFilter* filter) {
     const std::uint64_t count =
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
@@ -228,10 +228,26 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
         host.SetProgressPosition(ProgressValue(i));
         const std::string target = EmlFileName(folderText, i + 1);
         const std::string name = EmlFileName("", i + 1);
-        if (folder.existed && NameTaken(folder.handle, name) && ++replacedCount <= 5) {
-            replaced.push_back(name);
+        Result<std::string> written = EmlMessage(state, i);
+        const std::string copyKey =
+            written && filter != nullptr ? filter->DuplicateKeyOf(*written) : std::string();
+        if (written && filter != nullptr &&
+            (!filter->PassesDateRange(*written) || !filter->FirstCopy(copyKey))) {
+            ++summary.messagesLeftOut;
+            continue;
         }
-        Result<std::string> written = WriteMessageToEml(state, i, folder.handle, name);
+        if (written) {
+            if (folder.existed && NameTaken(folder.handle, name) && ++replacedCount <= 5) {
+                replaced.push_back(name);
+            }
+            if (std::optional<std::string> failure =
+                    WriteFileAtomically(folder.handle, name, *written, MessageDate(*written))) {
+                written = Error{*failure};
+                if (filter != nullptr) {
+                    filter->Forget(copyKey);
+                }
+            }
+        }
         if (written) {
             ++summary.messagesSaved;
             SendLogLine(state, host, "Saving: " + target);
@@ -267,6 +283,7 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
         return summary;
     }
     SendLogLine(state, host, "Saving process started.");
+    MessageFilter filter(options.selection);
     CheckedMailboxWalk(
         state, host,
         [&](const std::filesystem::path& source) {
@@ -278,9 +295,10 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
                                 "; its messages are not saved.");
                 return;
             }
-            ExportEmlMailbox(state, host, *folder, summary);
+            ExportEmlMailbox(state, host, *folder, summary, &filter);
         },
         /*logSelection=*/true);
+    LogLeftOutMessages(state, host, filter);
     if (state.JobRunning.load() == 0) {
         summary.stopped = true;
     }

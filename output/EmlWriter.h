@@ -19,6 +19,7 @@
 #include "base/Result.h"
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
+#include "output/MessageFilter.h"
 #include "output/OutputNaming.h"
 #include "output/SaveOptions.h"
 
@@ -47,19 +48,22 @@ struct EmlSaveSummary {
     std::uint64_t messagesSaved = 0;
     std::uint64_t messagesNotSaved = 0;   // unreadable or unwritable; each logged with a reason
     std::uint64_t mailboxesNotSaved = 0;  // their output folder could not be made
+    std::uint64_t messagesLeftOut = 0;    // not chosen by SaveOptions::selection (no fault)
     bool stopped = false;                 // Stop ended the save early
     bool Complete() const { return messagesNotSaved == 0 && mailboxesNotSaved == 0 && !stopped; }
 };
 
 // Writes every message of the current mailbox into `folder` (ending with a separator) as
-// 1.eml, 2.eml, ...; the progress bar runs from 0 to the message count.
+// 1.eml, 2.eml, ...; the progress bar runs from 0 to the message count. With an active
+// `filter`, the messages it does not keep are left out; the others keep the number of their
+// place in the mailbox, so N.eml is always message N.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary);
+                      EmlSaveSummary& summary, MessageFilter* filter = nullptr);
 // The same into an output folder made for the mailbox; each file is written relative to the
 // open folder. When the folder was there before, the log says which files were replaced and
 // which numbered files of an earlier run are left.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
-                      EmlSaveSummary& summary);
+                      EmlSaveSummary& summary, MessageFilter* filter = nullptr);
 
 // The job body for SaveKind::Eml: every checked mailbox into its output folder under the
 // destination of `options`.

@@ -13,12 +13,13 @@
 #include <sched.h>
 #endif
 
+#include "base/AtomicFile.h"
 #include "content/ImmAttachments.h"
 #include "content/ImmComposer.h"
-#include "base/AtomicFile.h"
 #include "core/WorkFolder.h"
 #include "output/EmlWriter.h"
 #include "output/OutputNaming.h"
+#include "output/PstParts.h"
 #include "store/import/ParallelImport.h"
 
 namespace tarnwick {
@@ -46,6 +47,7 @@ struct StopSaving {};
 struct MailboxOutcome {
     std::uint64_t saved = 0;
     std::uint64_t notSaved = 0;
+    std::uint64_t leftOut = 0;  // not chosen by the filter
     bool stopped = false;
     std::string storeFailure;  // set when the store was lost while this mailbox was saved
 };
@@ -84,13 +86,16 @@ Result<std::string> MessageForImport(MailboxFile& mailbox, bool isImm, bool comp
 
 class MailboxImport {
   public:
-    MailboxImport(PstSaveContext& context, Folder target, std::string label)
-        : context_(context), target_(target), label_(std::move(label)) {}
+    MailboxImport(PstSaveContext& context, Folder target, std::string label, fs::path source)
+        : context_(context),
+          target_(target),
+          label_(std::move(label)),
+          source_(std::move(source)) {}
 
     MailboxOutcome Run();
 
   private:
-    enum Status : char { Pending, Done, ReadFailed, Skipped };
+    enum Status : char { Pending, Done, ReadFailed, Skipped, LeftOut };
 
     std::optional<std::string> BytesOf(std::size_t i);
     void Save(std::size_t i, store::mapi::Message&& message);
@@ -101,11 +106,14 @@ class MailboxImport {
     PstSaveContext& context_;
     Folder target_;
     std::string label_;
+    fs::path source_;
     std::uint64_t count_ = 0;
     MailboxOutcome outcome_;
     std::uint64_t failuresLogged_ = 0;
     std::uint64_t failuresUnlisted_ = 0;
     std::vector<char> status_;
+    std::vector<std::uint64_t> sizes_;  // the .eml size of each message read
+    std::vector<std::string> keys_;     // DuplicateKeyOf each message read, when asked for
     std::mutex readFailuresMutex_;
     std::map<std::size_t, std::string> readFailures_;  // not yet logged
     std::size_t readFailuresLoggedUpTo_ = 0;
@@ -119,6 +127,8 @@ MailboxOutcome MailboxImport::Run() {
     MailboxFile* mailbox = state.CurrentMailbox;
     count_ = mailbox == nullptr ? 0 : mailbox->MessageCount();
     status_.assign(count_, Pending);
+    sizes_.assign(count_, 0);
+    keys_.assign(count_, std::string());
     isImm_ = state.CurrentIsImm;
     composeImm_ = state.CurrentIsImm && state.CurrentHasAttachmentsFolder;
     if (composeImm_)
@@ -167,6 +177,8 @@ MailboxOutcome MailboxImport::Run() {
                         " more messages of this mailbox could not be saved; the lines above "
                         "show the first failures.");
     }
+    outcome_.leftOut =
+        static_cast<std::uint64_t>(std::count(status_.begin(), status_.end(), LeftOut));
     context_.host.SetProgressPosition(ProgressValue(count_));
     return outcome_;
 }
@@ -185,6 +197,15 @@ std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
         readFailures_[i] = bytes.error();
         return std::nullopt;
     }
+    if (context_.filter != nullptr) {
+        if (!context_.filter->PassesDateRange(*bytes)) {
+            status_[i] = LeftOut;
+            return std::nullopt;
+        }
+        // Which copy of a message is the first is decided in Save, in message order.
+        keys_[i] = context_.filter->DuplicateKeyOf(*bytes);
+    }
+    sizes_[i] = bytes->size();
     return std::move(*bytes);
 }
 
@@ -194,7 +215,12 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
         throw StopSaving{};
     LogReadFailuresBefore(i);
     context_.host.SetProgressPosition(ProgressValue(i));
+    if (context_.filter != nullptr && !context_.filter->FirstCopy(keys_[i])) {
+        status_[i] = LeftOut;
+        return;
+    }
     StoreSession& session = context_.session;
+    context_.parts->BeforeMessage(sizes_[i], source_, target_);
     store::service::Item item = session.NewItem(session.FolderItems(target_));
     session.ImportMessage(item, std::move(message));
     session.SetItemFlag(item, ItemFlag::Sent, true);
@@ -206,10 +232,13 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     } catch (const StoreError& error) {
         status_[i] = Done;
         LogFailure(i, error.what());
+        if (context_.filter != nullptr)
+            context_.filter->Forget(keys_[i]);
         return;
     }
     status_[i] = Done;
     ++outcome_.saved;
+    context_.parts->Saved();
     SendLogLine(
         context_.state, context_.host,
         "Saving: " + label_ + "[" + std::to_string(i + 1) + "/" + std::to_string(count_) + "]");
@@ -241,10 +270,11 @@ void MailboxImport::LogReadFailuresBefore(std::size_t end) {
     readFailuresLoggedUpTo_ = end;
 }
 
-// The first message at or after `from` that was neither saved nor found unreadable.
+// The first message at or after `from` that was neither saved, nor found unreadable, nor left
+// out by the filter.
 std::size_t MailboxImport::FirstPending(std::size_t from) const {
     std::size_t i = from;
-    while (i < count_ && (status_[i] == Done || status_[i] == ReadFailed))
+    while (i < count_ && (status_[i] == Done || status_[i] == ReadFailed || status_[i] == LeftOut))
         ++i;
     return i;
 }
@@ -257,7 +287,9 @@ std::uint64_t CurrentMessageCount(const ConverterState& state) {
     return state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
 }
 
-void AttachToProfile(PstSaveContext& context, const fs::path& pst) {
+}  // namespace
+
+void AttachPstToProfile(PstSaveContext& context, const fs::path& pst) {
     const store::service::AttachOutcome outcome = context.profiles.Attach(pst, context.profileName);
     if (outcome.attached) {
         SendLogLine(context.state, context.host,
@@ -268,6 +300,8 @@ void AttachToProfile(PstSaveContext& context, const fs::path& pst) {
                 "The PST file could not be added to a mail profile here (" + outcome.reason +
                     "); the file is at: " + pst.string());
 }
+
+namespace {
 
 // Completes the open store; false (and logged) when that fails.
 bool CloseStore(PstSaveContext& context, const fs::path& pst, StoreSaveSummary& summary) {
@@ -324,6 +358,8 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
     StoreSaveSummary summary;
     ConverterState& state = context.state;
     HostPort& host = context.host;
+    PstParts parts(context, summary);
+    context.parts = &parts;
     if (host.Tree().GetCount() != 0) {
         SendLogLine(state, host, "Saving process started.");
         CheckedMailboxWalk(
@@ -338,8 +374,13 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                     summary.messagesNotSaved += saved;
                     ++summary.mailboxesNotSaved;
                     SendLogLine(state, host,
-                                "Could not write " + pst.string() + ": " + reason + "; " +
-                                    MessagesText(count) + " of " + label + " are not saved.");
+                                "Could not write " + parts.OpenPath().string() + ": " + reason +
+                                    "; " +
+                                    (parts.PartNumber() == 1
+                                         ? MessagesText(count) + " of " + label + " are not saved."
+                                         : "the " + MessagesText(saved) + " of " + label +
+                                               " saved into it are lost; the parts before it "
+                                               "are complete."));
                 };
                 try {
                     context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
@@ -352,6 +393,7 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                                     MessagesText(count) + " of " + label + " are not saved.");
                     return;
                 }
+                parts.Opened(pst);
                 Folder target;
                 try {
                     target = MakeTargetFolder(context.session, source,
@@ -361,23 +403,25 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                     lose(error.what(), 0);
                     return;
                 }
-                const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
+                const MailboxOutcome outcome = MailboxImport(context, target, label, source).Run();
                 summary.messagesSaved += outcome.saved;
                 summary.messagesNotSaved += outcome.notSaved;
+                summary.messagesLeftOut += outcome.leftOut;
                 summary.stopped = summary.stopped || outcome.stopped;
                 if (!outcome.storeFailure.empty()) {
-                    summary.messagesNotSaved += count - outcome.saved - outcome.notSaved;
-                    lose(outcome.storeFailure, outcome.saved);
+                    summary.messagesNotSaved +=
+                        count - outcome.saved - outcome.notSaved - outcome.leftOut;
+                    lose(outcome.storeFailure, parts.SavedInOpenPart());
                     return;
                 }
-                if (!CloseStore(context, pst, summary)) {
-                    summary.messagesSaved -= outcome.saved;
-                    summary.messagesNotSaved += outcome.saved;
+                if (!CloseStore(context, parts.OpenPath(), summary)) {
+                    summary.messagesSaved -= parts.SavedInOpenPart();
+                    summary.messagesNotSaved += parts.SavedInOpenPart();
                     ++summary.mailboxesNotSaved;
                     return;
                 }
                 if (context.options.attachToProfile)
-                    AttachToProfile(context, pst);
+                    AttachPstToProfile(context, parts.OpenPath());
             },
             /*logSelection=*/false);
     }
@@ -396,9 +440,12 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
         return summary;
     }
     SendLogLine(state, host, "Saving process started.");
+    PstParts parts(context, summary);
+    context.parts = &parts;
     const fs::path pst = PstFilePath(context.options, "");
     std::string lostBecause;  // why nothing more goes into the store
     try {
+        parts.Opened(pst);
         context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
                                      store::service::kPersonalFoldersName);
     } catch (const StoreError& error) {
@@ -417,8 +464,8 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
                 summary.messagesNotSaved += count;
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,
-                            MessagesText(count) + " of " + label +
-                                " are not saved: " + pst.string() + " cannot be written.");
+                            MessagesText(count) + " of " + label + " are not saved: " +
+                                parts.OpenPath().string() + " cannot be written.");
                 return;
             }
             Folder target;
@@ -430,37 +477,38 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
                 summary.messagesNotSaved += count;
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,
-                            "Could not make the folder of " + label + " in " + pst.string() + ": " +
-                                error.what() + "; " + MessagesText(count) +
-                                " of it are not saved.");
+                            "Could not make the folder of " + label + " in " +
+                                parts.OpenPath().string() + ": " + error.what() + "; " +
+                                MessagesText(count) + " of it are not saved.");
                 return;
             }
             ++mailboxesInStore;
-            const MailboxOutcome outcome = MailboxImport(context, target, label).Run();
+            const MailboxOutcome outcome = MailboxImport(context, target, label, source).Run();
             summary.messagesSaved += outcome.saved;
             summary.messagesNotSaved += outcome.notSaved;
+            summary.messagesLeftOut += outcome.leftOut;
             summary.stopped = summary.stopped || outcome.stopped;
             if (outcome.storeFailure.empty())
                 return;
-            // Everything saved into the store so far is lost with it.
+            // Everything saved into the open part so far is lost with it.
             lostBecause = outcome.storeFailure;
             context.session.AbandonStore();
-            summary.messagesNotSaved += count - outcome.notSaved - outcome.saved;
-            summary.messagesNotSaved += summary.messagesSaved;
-            summary.messagesSaved = 0;
+            summary.messagesNotSaved += count - outcome.notSaved - outcome.saved - outcome.leftOut;
+            summary.messagesNotSaved += parts.SavedInOpenPart();
+            summary.messagesSaved -= parts.SavedInOpenPart();
             summary.mailboxesNotSaved += mailboxesInStore;
             SendLogLine(state, host,
-                        "Could not write " + pst.string() + ": " + lostBecause +
+                        "Could not write " + parts.OpenPath().string() + ": " + lostBecause +
                             "; the messages saved into it are lost.");
         },
         /*logSelection=*/false);
     if (lostBecause.empty()) {
-        if (!CloseStore(context, pst, summary)) {
-            summary.messagesNotSaved += summary.messagesSaved;
-            summary.messagesSaved = 0;
+        if (!CloseStore(context, parts.OpenPath(), summary)) {
+            summary.messagesNotSaved += parts.SavedInOpenPart();
+            summary.messagesSaved -= parts.SavedInOpenPart();
             summary.mailboxesNotSaved += mailboxesInStore;
         } else if (context.options.attachToProfile) {
-            AttachToProfile(context, pst);
+            AttachPstToProfile(context, parts.OpenPath());
         }
     }
     if (state.JobRunning.load() == 0)

@@ -15,6 +15,7 @@
 
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
+#include "output/MessageFilter.h"
 #include "output/SaveOptions.h"
 #include "output/StoreSaveSummary.h"
 #include "store/service/ProfileStore.h"
@@ -30,7 +31,14 @@ struct PstSaveContext {
     store::service::ProfileStore& profiles;
     const SaveOptions& options;
     std::string profileName;  // the profile PST files are attached to (attachToProfile)
+    // Which messages are written (options.selection); none writes every message.
+    MessageFilter* filter = nullptr;
+    // The parts of the file being filled (set by the job bodies).
+    class PstParts* parts = nullptr;
 };
+
+// Adds a completed PST to the mail profile (attachToProfile) and logs what happened.
+void AttachPstToProfile(PstSaveContext& context, const std::filesystem::path& pst);
 
 // The job bodies for SeparatePst and SinglePst.
 StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context);

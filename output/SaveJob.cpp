@@ -121,7 +121,8 @@ StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOp
     state.JobRunning.store(1);
     host.ShowProgressBar(true);
     host.SetProgressPosition(0);
-    PstSaveContext context{state, host, session, profiles, options, {}};
+    MessageFilter filter(options.selection);
+    PstSaveContext context{state, host, session, profiles, options, {}, &filter};
     if (options.attachToProfile) {
         context.profileName = session.ReadProfileName();
     }
@@ -135,6 +136,7 @@ StoreSaveSummary StoreWorker(ConverterState& state, HostPort& host, const SaveOp
         summary.mailboxesNotSaved += 1;
     }
     state.JobRunning.store(0);
+    LogLeftOutMessages(state, host, filter);
     // A store left open (by a writer that gave up) is not kept half-written.
     session.AbandonStore();
     host.ShowProgressBar(false);

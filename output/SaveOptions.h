@@ -1,10 +1,12 @@
 #pragma once
-// What the user chose in the save dialog: the kind of output, where it goes and two options.
+// What the user chose in the save dialog: the kind of output, where it goes and its options.
 // The dialog's OK handler writes the record; the save job and the writers read it after the
 // dialog has closed.
 
 #include <cstdint>
 #include <filesystem>
+
+#include "output/MessageSelection.h"
 
 namespace tarnwick {
 
@@ -27,6 +29,11 @@ struct SaveOptions {
     // Check every PST written before the report (store kinds); problems make the save
     // incomplete.
     bool verifyAfterWrite = false;
+    // Which messages are written; all of them unless the user narrowed it down.
+    MessageSelection selection;
+    // PST kinds: a file is completed and the save goes on in a new part before the file would
+    // pass this many bytes; 0 writes one file whatever its size.
+    std::uint64_t pstSplitBytes = 0;
 };
 
 // True for the kinds that go through the store engine (everything but EML).

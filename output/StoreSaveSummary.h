@@ -14,7 +14,8 @@ struct StoreSaveSummary {
     std::uint64_t messagesNotSaved = 0;
     std::uint64_t attachmentsNotSaved = 0;  // message files written without an attachment
     std::uint64_t mailboxesNotSaved = 0;    // none of their messages reached a finished file
-    bool stopped = false;                 // Stop ended the save early
+    std::uint64_t messagesLeftOut = 0;      // not chosen by SaveOptions::selection (no fault)
+    bool stopped = false;                   // Stop ended the save early
     // Every file that was completed, in the order it was.
     std::vector<std::filesystem::path> filesWritten;
     std::uint64_t filesWithProblems = 0;  // written files the check after writing found fault in

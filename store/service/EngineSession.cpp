@@ -6,6 +6,7 @@
 
 #include "store/import/EmlImport.h"
 #include "store/mapi/PropTags.h"
+#include "store/pst/Format.h"
 #include "store/pst/PstWriter.h"
 #include "store/service/RetryOnce.h"
 #include "store/service/StoreSession.h"
@@ -177,6 +178,14 @@ class EngineSession final : public StoreSession {
     }
 
     fs::path StorePath() override { return path_; }
+    std::uint64_t StoreBytesSoFar() override { return writer_ ? writer_->BytesWritten() : 0; }
+    // The file ends with the last allocation map interval it uses ([MS-PST] 2.2.2.7.2).
+    std::uint64_t CompletedFileSize(std::uint64_t bytes) override {
+        const std::uint64_t mapped = bytes > pst::kFirstAMap ? bytes - pst::kFirstAMap : 0;
+        const std::uint64_t intervals =
+            std::max<std::uint64_t>(1, (mapped + pst::kAMapInterval - 1) / pst::kAMapInterval);
+        return pst::kFirstAMap + intervals * pst::kAMapInterval;
+    }
 
   private:
     struct FolderEntry {

@@ -105,6 +105,12 @@ class StoreSession {
     virtual void AbandonStore() = 0;
     // The path of the store that is open, or empty.
     virtual std::filesystem::path StorePath() = 0;
+    // The bytes of the open store's file so far; completing it adds its folder tables and
+    // indexes on top. 0 when no store is open or the engine cannot tell.
+    virtual std::uint64_t StoreBytesSoFar() { return 0; }
+    // The size of the open store's file when it is completed after its contents reached
+    // `bytes`: a file may grow in steps larger than a byte.
+    virtual std::uint64_t CompletedFileSize(std::uint64_t bytes) { return bytes; }
 };
 
 // A session over the native PST engine. `workFolder` is where it may keep temporary files.

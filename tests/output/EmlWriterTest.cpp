@@ -70,6 +70,38 @@ TEST(MessageDate, ParsesTheDateField) {
     EXPECT_FALSE(MessageDate("Subject: a\r\n\r\n"));
 }
 
+// The moment a date range judges a message by; the expected seconds are from `date -u -d`.
+TEST(SentOrReceivedDate, DateFieldElseNewestReceived) {
+    struct Case {
+        const char* name;
+        const char* header;
+        std::optional<std::time_t> expected;
+    };
+    const Case cases[] = {
+        {"the Date field wins over Received",
+         "Received: from a by b; Mon, 01 Jun 2020 10:00:00 +0000\r\n"
+         "Date: Thu, 01 Jan 2015 00:00:10 +0000\r\n",
+         1420070410},
+        {"the newest Received, wherever it stands",
+         "Received: from a by b; Sun, 31 May 2020 10:00:00 +0000\r\n"
+         "Received: from c by d;\r\n Mon, 01 Jun 2020 10:00:00 +0000\r\n"
+         "Received: from e by f; Sat, 30 May 2020 10:00:00 +0000\r\n",
+         1591005600},
+        {"a Date that does not parse falls back to Received",
+         "Date: someday\r\nReceived: by b; Mon, 01 Jun 2020 10:00:00 +0000\r\n", 1591005600},
+        {"a Received without a time stamp is passed over",
+         "Received: from a by b\r\nReceived: by c; Sun, 31 May 2020 10:00:00 +0000\r\n",
+         1590919200},
+        {"neither", "Subject: x\r\nReceived: from a by b\r\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string message =
+            std::string(c.header) + "\r\nReceived: by z; Mon, 01 Jun 2037 10:00:00 +0000\r\n";
+        EXPECT_EQ(SentOrReceivedDate(message), c.expected)
+            << c.name << " (a Received line in the body does not count)";
+    }
+}
+
 struct EmlFixture : ::testing::Test {
     EmlFixture() : host(state) {
         std::filesystem::create_directory(dir / "temp");
