@@ -1,21 +1,17 @@
 #include "store/pst/PstChecker.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "store/StoreError.h"
 #include "store/mapi/PropTags.h"
 #include "store/pst/Crc.h"
 #include "store/pst/Format.h"
+#include "store/pst/PstBytes.h"
 #include "store/pst/PstReader.h"
 
 namespace tarnwick::store::pst {
@@ -28,9 +24,73 @@ std::string Hex(std::uint64_t value) {
     return text;
 }
 
+// The cells a contents-table row repeats from its message: message class, subject, flags,
+// size, delivery and submit times, sender name, display-to.
+constexpr std::array<std::uint32_t, 8> kRowTags = {0x001A001FU, 0x0037001FU, 0x0E070003U,
+                                                   0x0E080003U, 0x0E060040U, 0x00390040U,
+                                                   0x0042001FU, 0x0E04001FU};
+
+// A value as it is compared with a table cell: values of up to 8 bytes as themselves, longer
+// ones as a 64-bit FNV-1a hash; the length is part of both, so equal fingerprints mean equal
+// values for fixed-size properties and, short of a hash collision, for strings.
+struct Fingerprint {
+    std::uint64_t word = 0;
+    std::uint32_t size = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+Fingerprint FingerprintOf(std::string_view value) {
+    Fingerprint out;
+    out.size = static_cast<std::uint32_t>(value.size());
+    if (value.size() <= 8) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            out.word |= static_cast<std::uint64_t>(static_cast<unsigned char>(value[i])) << (8 * i);
+        return out;
+    }
+    out.word = 14695981039346656037ULL;
+    for (const char c : value) {
+        out.word ^= static_cast<unsigned char>(c);
+        out.word *= 1099511628211ULL;
+    }
+    return out;
+}
+
+// What the contents-table check needs of one message, kept instead of all its properties.
+struct RowValues {
+    std::uint8_t present = 0;  // bit i: the message has the property of kRowTags[i]
+    std::array<Fingerprint, kRowTags.size()> values{};
+};
+RowValues RowValuesOf(const std::map<std::uint16_t, PcProperty>& props) {
+    RowValues out;
+    for (std::size_t i = 0; i < kRowTags.size(); ++i) {
+        const auto prop = props.find(static_cast<std::uint16_t>(kRowTags[i] >> 16));
+        if (prop == props.end())
+            continue;
+        out.present |= static_cast<std::uint8_t>(1U << i);
+        out.values[i] = FingerprintOf(prop->second.value);
+    }
+    return out;
+}
+
+// A range of the file in use, for the allocation-map check; its name is made only when it is
+// reported, as there is one per block.
+struct UsedRange {
+    enum Kind : std::uint8_t { kAMap, kPMap, kFMap, kFPMap, kBlock, kNbtPage, kBbtPage };
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::uint64_t id;  // the BID of a block or a B-tree page
+    Kind kind;
+
+    static std::string Name(Kind kind) {
+        static const char* const names[] = {"AMap",  "PMap",     "FMap",    "FPMap",
+                                            "block", "NBT page", "BBT page"};
+        return names[kind];
+    }
+    std::string What() const { return kind >= kBlock ? Name(kind) + " " + Hex(id) : Name(kind); }
+};
+
 class Checker {
   public:
-    explicit Checker(std::string_view bytes) : bytes_(bytes) {}
+    explicit Checker(const PstBytes& bytes) : bytes_(bytes) {}
 
     std::vector<std::string> Run() {
         try {
@@ -39,15 +99,18 @@ class Checker {
             problems_.push_back(error.what());
             return problems_;
         }
-        const PstReader& pst = *reader_;
-        CheckHeader();
-        reader_->ReadBTrees(problems_);
-        CheckBlocks();
-        CheckNodes();
-        CheckAllocationMaps();
-        if (pst.Unicode() || true)
+        // A file that shrinks while it is checked ends the check with the read that failed.
+        try {
+            CheckHeader();
+            reader_->ReadBTrees(problems_);
+            CheckBlocks();
+            CheckNodes();
+            CheckAllocationMaps();
             CheckMessaging();
-        CheckReferenceCounts();
+            CheckReferenceCounts();
+        } catch (const StoreError& error) {
+            Problem(error.what());
+        }
         return problems_;
     }
 
@@ -59,7 +122,7 @@ class Checker {
 
     void CheckHeader() {
         const PstReader& pst = *reader_;
-        if (Get16(bytes_, kHeaderMagicClient) != kMagicClient)
+        if (Get16(bytes_.Read(kHeaderMagicClient, 2), 0) != kMagicClient)
             Problem("header: wMagicClient is not \"SM\"");
         const std::uint16_t version = pst.Version();
         if (version != 23 && version != 14 && version != 15) {
@@ -74,9 +137,9 @@ class Checker {
             Problem("header: bSentinel is not 0x80");
         if (pst.CryptMethod() > 2)
             Problem("header: bCryptMethod " + std::to_string(pst.CryptMethod()) + " is unknown");
-        if (pst.FileEof() != bytes_.size()) {
+        if (pst.FileEof() != bytes_.Size()) {
             Problem("header: ibFileEof " + std::to_string(pst.FileEof()) +
-                    " differs from the file size " + std::to_string(bytes_.size()));
+                    " differs from the file size " + std::to_string(bytes_.Size()));
         }
         if (pst.AMapValid() == 0)
             Problem("header: fAMapValid says the allocation maps are invalid");
@@ -142,13 +205,13 @@ class Checker {
         }
     }
 
-    void Use(std::uint64_t offset, std::uint64_t size, const std::string& what) {
-        used_.push_back({offset, size, what});
+    void Use(std::uint64_t offset, std::uint64_t size, UsedRange::Kind kind, std::uint64_t id) {
+        used_.push_back({offset, size, id, kind});
     }
 
     void CheckAllocationMaps() {
         const PstReader& pst = *reader_;
-        const std::uint64_t size = bytes_.size();
+        const std::uint64_t size = bytes_.Size();
         if (size < kFirstAMap + 512) {
             Problem("allocation maps: the file ends before the first AMap");
             return;
@@ -162,13 +225,15 @@ class Checker {
         const std::size_t dataSize = unicode ? 496 : 500;
         std::vector<std::string> maps;
         std::uint64_t zeros = 0;
+        std::string page;  // the map page last read
         auto checkMapPage = [&](std::uint64_t offset, std::uint8_t ptype,
-                                const char* name) -> bool {
+                                UsedRange::Kind kind) -> bool {
+            const std::string name = UsedRange::Name(kind);
             if (offset + 512 > size) {
                 Problem(std::string(name) + " at " + Hex(offset) + " lies outside the file");
                 return false;
             }
-            const std::string_view page = bytes_.substr(offset, 512);
+            page = bytes_.Read(offset, 512);
             if (Get8(page, dataSize) != ptype || Get8(page, dataSize + 1) != ptype) {
                 Problem(std::string(name) + " missing at " + Hex(offset) + " (page type " +
                         Hex(Get8(page, dataSize)) + ")");
@@ -181,27 +246,27 @@ class Checker {
             if (unicode && bid != offset)
                 Problem(std::string(name) + " at " + Hex(offset) +
                         ": trailer BID is not its offset");
-            Use(offset, 512, name);
+            Use(offset, 512, kind, 0);
             return true;
         };
         for (std::uint64_t k = 0; k < count; ++k) {
             const std::uint64_t offset = AMapOffset(k);
-            if (!checkMapPage(offset, kPtypeAMap, "AMap")) {
+            if (!checkMapPage(offset, kPtypeAMap, UsedRange::kAMap)) {
                 maps.emplace_back();
                 continue;
             }
-            std::string bits(bytes_.substr(offset + dataStart, 496));
+            std::string bits = page.substr(dataStart, 496);
             for (std::size_t slot = 0; slot < 496 * 8; ++slot) {
                 if ((static_cast<unsigned char>(bits[slot / 8]) & (0x80 >> (slot % 8))) == 0)
                     ++zeros;
             }
             maps.push_back(std::move(bits));
             if (HasPMap(k))
-                checkMapPage(offset + 0x200, kPtypePMap, "PMap");
+                checkMapPage(offset + 0x200, kPtypePMap, UsedRange::kPMap);
             if (unicode && HasFMap(k))
-                checkMapPage(offset + 0x400, kPtypeFMap, "FMap");
+                checkMapPage(offset + 0x400, kPtypeFMap, UsedRange::kFMap);
             if (unicode && HasFPMap(k))
-                checkMapPage(offset + 0x600, kPtypeFPMap, "FPMap");
+                checkMapPage(offset + 0x600, kPtypeFPMap, UsedRange::kFPMap);
         }
         if (pst.AMapLast() != AMapOffset(count - 1))
             Problem("header: ibAMapLast " + Hex(pst.AMapLast()) + " is not the last AMap " +
@@ -212,16 +277,16 @@ class Checker {
             Problem("header: cbAMapFree " + std::to_string(pst.AMapFree()) +
                     " but the AMaps have " + std::to_string(zeros * 64) + " bytes free");
         }
-        if (unicode && Get8(bytes_, kDListOffset + 496) == kPtypeDList) {
-            const std::string_view page = bytes_.substr(kDListOffset, 512);
-            if (Get32(page, 500) != Crc(page.data(), 496))
+        if (unicode) {
+            const std::string dlist = bytes_.Read(kDListOffset, 512);
+            if (Get8(dlist, 496) == kPtypeDList && Get32(dlist, 500) != Crc(dlist.data(), 496))
                 Problem("DList: page CRC mismatch");
         }
         for (const auto& [bid, info] : pst.Blocks())
-            Use(info.ib, AlignUp(info.cb + pst.BlockTrailerSize(), 64), "block " + Hex(bid));
-        for (const BTreePage& page : pst.Pages())
-            Use(page.offset, 512,
-                std::string(page.ptype == kPtypeNbt ? "NBT" : "BBT") + " page " + Hex(page.bid));
+            Use(info.ib, AlignUp(info.cb + pst.BlockTrailerSize(), 64), UsedRange::kBlock, bid);
+        for (const BTreePage& btree : pst.Pages())
+            Use(btree.offset, 512,
+                btree.ptype == kPtypeNbt ? UsedRange::kNbtPage : UsedRange::kBbtPage, btree.bid);
         std::size_t reported = 0;
         for (const UsedRange& range : used_) {
             if (range.offset < kFirstAMap)
@@ -233,7 +298,7 @@ class Checker {
                     break;
                 if ((static_cast<unsigned char>(maps[k][slot / 8]) & (0x80 >> (slot % 8))) == 0) {
                     if (reported++ < 20)
-                        Problem("AMap: " + range.what + " at " + Hex(range.offset) +
+                        Problem("AMap: " + range.What() + " at " + Hex(range.offset) +
                                 " is in use but not marked allocated");
                     break;
                 }
@@ -246,8 +311,8 @@ class Checker {
         if (bid == 0 || depth > 8)
             return;
         const std::uint64_t key = bid & ~1ULL;
-        ++references_[key];
-        if (visited_.insert(key).second == false)
+        // The first reference is the visit: a block is read and followed once.
+        if (++references_[key] > 1)
             return;
         if ((bid & 2) == 0)
             return;
@@ -428,7 +493,8 @@ class Checker {
                 if (type == kNidTypeNormalMessage) {
                     std::map<std::uint16_t, PcProperty> props;
                     CheckMessage(nid, view, "message " + Hex(nid), &props, 0);
-                    messages_[nid] = std::move(props);
+                    // Nodes come in ascending order, so the list stays sorted for lookups.
+                    messages_.emplace_back(nid, RowValuesOf(props));
                 } else if (pc) {
                     const auto props = ReadPropertyContext(pst, view.blocks, view.subnodes);
                     if (type == kNidTypeNormalFolder || type == kNidTypeSearchFolder)
@@ -477,25 +543,20 @@ class Checker {
             std::set<std::uint32_t> expected(messages.begin(), messages.end());
             std::int64_t unread = 0;
             for (const auto& [rowId, number] : table.rowIndex) {
-                const auto message = messages_.find(rowId);
-                if (message == messages_.end() || expected.count(rowId) == 0) {
+                const RowValues* message = FindMessage(rowId);
+                if (message == nullptr || expected.count(rowId) == 0) {
                     Problem(where + ": contents row " + Hex(rowId) +
                             " is not a message of this folder");
                     continue;
                 }
-                for (std::uint32_t tag : {0x001A001FU, 0x0037001FU, 0x0E070003U, 0x0E080003U,
-                                          0x0E060040U, 0x00390040U, 0x0042001FU, 0x0E04001FU}) {
+                for (std::size_t i = 0; i < kRowTags.size(); ++i) {
                     std::string cell;
                     const bool present =
-                        table.Cell(*reader_, heap, view.subnodes, number, tag, cell);
-                    const auto prop = message->second.find(static_cast<std::uint16_t>(tag >> 16));
-                    std::string stored =
-                        prop == message->second.end() ? std::string() : prop->second.value;
-                    if (mapi::TagType(tag) == mapi::PtypTime && prop != message->second.end())
-                        stored = prop->second.value;
-                    if (present && prop != message->second.end() && cell != stored) {
+                        table.Cell(*reader_, heap, view.subnodes, number, kRowTags[i], cell);
+                    if (present && (message->present & (1U << i)) != 0 &&
+                        !(FingerprintOf(cell) == message->values[i])) {
                         Problem(where + ": contents row " + Hex(rowId) +
-                                " differs from the message in " + Hex(tag));
+                                " differs from the message in " + Hex(kRowTags[i]));
                     }
                 }
                 std::string flags;
@@ -555,45 +616,39 @@ class Checker {
         }
     }
 
-    struct UsedRange {
-        std::uint64_t offset;
-        std::uint64_t size;
-        std::string what;
-    };
-    std::string_view bytes_;
+    const RowValues* FindMessage(std::uint32_t nid) const {
+        const auto it = std::lower_bound(messages_.begin(), messages_.end(), nid,
+                                         [](const std::pair<std::uint32_t, RowValues>& entry,
+                                            std::uint32_t key) { return entry.first < key; });
+        return it != messages_.end() && it->first == nid ? &it->second : nullptr;
+    }
+
+    const PstBytes& bytes_;
     std::optional<PstReader> reader_;
     std::vector<std::string> problems_;
     std::vector<UsedRange> used_;
-    std::map<std::uint64_t, std::uint32_t> references_;
-    std::set<std::uint64_t> visited_;
+    // References seen per block key; a block is followed on its first.
+    std::unordered_map<std::uint64_t, std::uint32_t> references_;
     std::map<std::uint32_t, std::map<std::uint16_t, PcProperty>> folders_;
-    std::map<std::uint32_t, std::map<std::uint16_t, PcProperty>> messages_;
+    std::vector<std::pair<std::uint32_t, RowValues>> messages_;
 };
 
 }  // namespace
 
 std::vector<std::string> CheckPst(std::string_view bytes) {
-    return Checker(bytes).Run();
+    const PstBytes source(bytes);
+    return Checker(source).Run();
 }
 
 std::vector<std::string> CheckPstFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {"cannot open " + path.string() + ": " + std::strerror(errno)};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size == 0) {
-        ::close(fd);
-        return {path.string() + " is empty or unreadable"};
+    try {
+        const PstBytes source(path);
+        if (source.Size() == 0)
+            return {path.string() + " is empty or unreadable"};
+        return Checker(source).Run();
+    } catch (const StoreError& error) {
+        return {error.what()};
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
-        return {"cannot read " + path.string() + ": " + std::strerror(errno)};
-    std::vector<std::string> problems =
-        CheckPst(std::string_view(static_cast<const char*>(map), size));
-    ::munmap(map, size);
-    return problems;
 }
 
 }  // namespace tarnwick::store::pst
