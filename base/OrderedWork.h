@@ -1,0 +1,144 @@
+#pragma once
+// Work on numbered items done on worker threads and taken by the calling thread in item order.
+//
+// `work(i)` runs on the workers, several at once, so it must be safe to call concurrently;
+// `take(i, result)` runs on the calling thread for i = 0, 1, 2, ... and returns false to stop
+// (nothing after i is taken then, and the workers finish only what they already started). A
+// window of at most 8 results per worker is held, so memory does not grow with the count. An
+// exception from `work(i)` is rethrown from this call when item i's turn comes; one from
+// `take` ends the run and is rethrown. With one thread or less the items are worked and taken
+// in turn on the calling thread, with no thread started.
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+template <typename Result>
+class OrderedWork {
+  public:
+    using Work = std::function<Result(std::size_t)>;
+    using Take = std::function<bool(std::size_t, Result&&)>;
+
+    static void Run(std::size_t count, unsigned threads, const Work& work, const Take& take) {
+        if (threads <= 1 || count <= 1) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!take(i, work(i)))
+                    return;
+            }
+            return;
+        }
+        OrderedWork run(count, static_cast<unsigned>(std::min<std::size_t>(threads, count)), work);
+        run.Drive(take);
+    }
+
+  private:
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    OrderedWork(std::size_t count, unsigned threads, const Work& work)
+        : count_(count),
+          work_(work),
+          window_(8 * static_cast<std::size_t>(threads)),
+          ring_(window_),
+          threads_(threads) {}
+
+    void Drive(const Take& take) {
+        try {
+            for (unsigned t = 0; t < threads_; ++t)
+                workers_.emplace_back([this] { WorkerLoop(); });
+            for (std::size_t i = 0; i < count_; ++i) {
+                Slot slot = TakeSlot(i);
+                if (slot.error)
+                    std::rethrow_exception(slot.error);
+                if (!take(i, std::move(*slot.result)))
+                    break;
+            }
+        } catch (...) {
+            Stop();
+            throw;
+        }
+        Stop();
+    }
+
+    void WorkerLoop() {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex_);
+                space_.wait(lock,
+                            [&] { return stop_ || next_ >= count_ || next_ < taken_ + window_; });
+                if (stop_ || next_ >= count_)
+                    return;
+                i = next_++;
+            }
+            Slot slot;
+            try {
+                slot.result.emplace(work_(i));
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            slot.done = true;
+            {
+                std::lock_guard lock(mutex_);
+                ring_[i % window_] = std::move(slot);
+            }
+            ready_.notify_one();
+        }
+    }
+
+    Slot TakeSlot(std::size_t i) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return ring_[i % window_].done; });
+            slot = std::move(ring_[i % window_]);
+            ring_[i % window_] = Slot{};
+            taken_ = i + 1;
+        }
+        space_.notify_all();
+        return slot;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        space_.notify_all();
+        for (std::thread& thread : workers_)
+            thread.join();
+    }
+
+    const std::size_t count_;
+    const Work& work_;
+    const std::size_t window_;
+    std::mutex mutex_;  // guards the ring and the counters
+    std::vector<Slot> ring_;
+    std::condition_variable ready_;  // a slot was filled
+    std::condition_variable space_;  // a slot was taken, or the run stops
+    std::size_t next_ = 0;           // the next item a worker claims
+    std::size_t taken_ = 0;          // items the caller has taken
+    bool stop_ = false;
+    const unsigned threads_;
+    std::vector<std::thread> workers_;
+};
+
+// The worker count for work that parses mail: the machine's cores, capped where more stopped
+// helping in the benchmarks (GLib serialises parts of building GMime objects).
+inline unsigned MachineWorkerCount(unsigned cap = 8) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1U, cap);
+}
+
+}  // namespace tarnwick
