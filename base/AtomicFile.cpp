@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -24,20 +25,17 @@ int InjectedFault(const std::filesystem::path& target, std::uint64_t written) {
     return faultHook ? faultHook(target, written) : 0;
 }
 
-// The file-creation mask, read once without changing it (umask() can only be read by setting
-// it, which would race with files other threads create meanwhile).
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("Umask:", 0) == 0) {
-                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-            }
-        }
-        return static_cast<mode_t>(022);
-    }();
-    return mask;
+// Six characters for a temporary name, from a generator seeded once per thread: a name costs
+// no system call, and O_EXCL below makes a clash a retry rather than a shared file.
+std::string TemporarySuffix() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string out(6, 'A');
+    for (char& c : out) {
+        c = kLetters[generator() % (sizeof kLetters - 1)];
+    }
+    return out;
 }
 
 }  // namespace
@@ -68,16 +66,23 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
     // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "." + std::string.
     std::string name = ".";
     name += target.filename().string();
-    name += ".tarnwick-XXXXXX";
-    std::string pattern = (folder / name).string();
-    descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
-        const int error = errno;
-        return Fail("cannot create a file in " + folder.string(), error);
+    name += ".tarnwick-";
+    // Created with the ordinary mode (0666 less the umask, applied by the kernel), exclusively
+    // and without following a link, under a name nobody else has.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = (folder / (name + TemporarySuffix())).string();
+        descriptor_ =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) {
+            temporary_ = std::move(candidate);
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
     }
-    temporary_ = pattern;
-    // mkostemp makes the file private (0600); the output is the user's ordinary file.
-    ::fchmod(descriptor_, 0666 & ~ProcessUmask());
+    const int error = errno;
+    return Fail("cannot create a file in " + folder.string(), error);
     return true;
 }
 
