@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <mutex>
 
 #include "base/AtomicFile.h"
+#include "base/OrderedWork.h"
 #include "content/MessageDate.h"
 #include "content/MessageFixups.h"
 #include "output/OutputNaming.h"
@@ -37,7 +40,45 @@ std::size_t SkipLineBreak(std::string_view bytes, std::size_t start) {
     return start;
 }
 
+// Message i made ready on a worker: its bytes written to a temporary file that only the
+// caller's thread commits under the final name, in message order, or why that failed.
+struct PreparedEml {
+    std::unique_ptr<AtomicFile> file;
+    std::string error;
+};
+
+PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const std::string& target,
+                       std::mutex& reading) {
+    PreparedEml out;
+    Result<std::string> raw = [&]() -> Result<std::string> {
+        std::lock_guard lock(reading);  // the mailbox file keeps its last error
+        if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
+            return Error{"the mailbox file is not open"};
+        }
+        return state.CurrentMailbox->ReadMessageBytes(i);
+    }();
+    if (!raw) {
+        out.error = raw.error();
+        return out;
+    }
+    const std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    auto file = std::make_unique<AtomicFile>();
+    if (!file->Create(target) || !file->Write(bytes)) {
+        out.error = file->Error();
+        return out;
+    }
+    if (const std::optional<std::time_t> date = MessageDate(bytes)) {
+        file->SetModificationTime(*date);
+    }
+    out.file = std::move(file);
+    return out;
+}
+
 }  // namespace
+
+unsigned EmlExportThreads() {
+    return MachineWorkerCount();
+}
 
 void CheckedMailboxWalk(ConverterState& state, HostPort& host,
                         const std::function<void(const std::filesystem::path& source)>& visit,
@@ -110,27 +151,44 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary) {
+                      EmlSaveSummary& summary, unsigned threads) {
     const std::uint64_t count =
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
     const std::string folderText = folder.string();
     std::uint64_t failures = 0;
-    std::uint64_t i = 0;
-    for (; i < count && state.JobRunning.load() != 0; ++i) {
-        host.SetProgressPosition(ProgressValue(i));
-        const std::string target = EmlFileName(folderText, i + 1);
-        Result<std::string> written = WriteMessageToEml(state, i, target);
-        if (written) {
-            ++summary.messagesSaved;
-            SendLogLine(state, host, "Saving: " + target);
-            continue;
-        }
-        ++summary.messagesNotSaved;
-        if (++failures <= kListedFailuresPerMailbox) {
-            SendLogLine(state, host, "Could not save " + target + ": " + written.error());
-        }
-    }
+    std::uint64_t i = 0;  // messages taken in turn; below `count` when Stop ended the loop
+    std::mutex reading;
+    // Workers read, convert and write each message to a temporary file; this thread commits
+    // them in message order, so a file appears under its name only when whole, the log and the
+    // progress keep message order, and after Stop no later message is left behind.
+    OrderedWork<PreparedEml>::Run(
+        static_cast<std::size_t>(count), threads == 0 ? EmlExportThreads() : threads,
+        [&](std::size_t k) {
+            return PrepareEml(state, k, EmlFileName(folderText, k + 1), reading);
+        },
+        [&](std::size_t k, PreparedEml&& prepared) {
+            if (state.JobRunning.load() == 0) {
+                return false;
+            }
+            i = k + 1;
+            host.SetProgressPosition(ProgressValue(k));
+            const std::string target = EmlFileName(folderText, k + 1);
+            if (prepared.file && !prepared.file->Commit()) {
+                prepared.error = prepared.file->Error();
+                prepared.file.reset();
+            }
+            if (prepared.file) {
+                ++summary.messagesSaved;
+                SendLogLine(state, host, "Saving: " + target);
+                return true;
+            }
+            ++summary.messagesNotSaved;
+            if (++failures <= kListedFailuresPerMailbox) {
+                SendLogLine(state, host, "Could not save " + target + ": " + prepared.error);
+            }
+            return true;
+        });
     if (failures > kListedFailuresPerMailbox) {
         SendLogLine(state, host,
                     std::to_string(failures - kListedFailuresPerMailbox) +
