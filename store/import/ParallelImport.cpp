@@ -179,7 +179,8 @@ class OrderedImport {
 }  // namespace
 
 unsigned DefaultImportThreads() {
-    return std::thread::hardware_concurrency() >= 3 ? 2 : 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, 8U);
 }
 
 void ImportInOrder(std::size_t count,
