@@ -1,19 +1,29 @@
 // tarnwick eml-to-pst OUT.pst FILE.eml|FOLDER...
 // Loose messages into one new PST: each FOLDER becomes a PST folder of its name holding its
-// .eml files in name order; loose FILE arguments go to a folder "Imported". Both sit below
-// "Top of Personal Folders". The PST is written under a temporary name and appears under
-// OUT.pst only when complete.
+// .eml files in natural name order (2.eml before 10.eml, so an EML export goes back in its
+// message order); loose FILE arguments go to a folder "Imported". Both sit below "Top of
+// Personal Folders". A folder is listed only when its turn comes, and the messages are parsed on
+// worker threads while this thread writes them in order. The PST is written under a temporary
+// name and appears under OUT.pst only when complete.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/NaturalOrder.h"
 #include "cli/CommandLine.h"
 #include "store/StoreError.h"
 #include "store/import/EmlImport.h"
+#include "store/import/ParallelImport.h"
 #include "store/pst/PstWriter.h"
 
 namespace tarnwick::cli {
@@ -28,31 +38,57 @@ bool IsEml(const fs::path& path) {
     return ext == ".eml";
 }
 
-// A PST folder to create and the messages that go into it.
+// A PST folder to create and the messages that go into it: the .eml files of `source` (listed
+// when the group is written), or the loose `files`.
 struct Group {
     std::string folder;
     std::vector<fs::path> files;
+    std::optional<fs::path> source;
 };
+
+// The .eml files directly in `folder`, in natural name order.
+std::vector<fs::path> EmlFilesOf(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && IsEml(entry.path()))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return NaturalLess(a.filename().native(), b.filename().native());
+    });
+    return files;
+}
+
+// The whole file, or why it cannot be read (the texts ImportFile gives).
+std::optional<std::string> ReadWholeFile(const fs::path& file, std::string& failure) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        failure = "cannot open " + file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        failure = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 // What goes where, decided before anything is written: one group per folder argument, the loose
 // files last. A missing argument is logged and sets `incomplete`.
 std::vector<Group> GroupInputs(const std::vector<std::string>& words, ConverterState& state,
                                ConsoleHost& host, bool& incomplete) {
     std::vector<Group> groups;
-    Group loose{"Imported", {}};
+    Group loose{"Imported", {}, std::nullopt};
     for (const std::string& word : words) {
         const fs::path path = word;
         std::error_code error;
         if (fs::is_directory(path, error)) {
-            Group group{path.filename().empty() ? path.parent_path().filename().string()
-                                                : path.filename().string(),
-                        {}};
-            for (const auto& entry : fs::directory_iterator(path, error)) {
-                if (entry.is_regular_file(error) && IsEml(entry.path()))
-                    group.files.push_back(entry.path());
-            }
-            std::sort(group.files.begin(), group.files.end());
-            groups.push_back(std::move(group));
+            groups.push_back(Group{path.filename().empty() ? path.parent_path().filename().string()
+                                                           : path.filename().string(),
+                                   {},
+                                   path});
         } else if (fs::is_regular_file(path, error)) {
             loose.files.push_back(path);
         } else {
@@ -96,18 +132,41 @@ std::optional<std::size_t> WritePst(const fs::path& output, const std::vector<Gr
         for (const Group& group : groups) {
             const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), group.folder);
             SendLogLine(state, host, "Processing Folder: " + group.folder);
-            for (const fs::path& file : group.files) {
-                store::mapi::Message message;
-                try {
-                    message = store::ImportFile(file);
-                } catch (const store::StoreError& error) {
-                    SendLogLine(state, host, "Skipped " + file.string() + ": " + error.what());
+            const std::vector<fs::path> files =
+                group.source ? EmlFilesOf(*group.source) : group.files;
+            // A file that cannot be read is noted by the worker and logged here in its turn.
+            std::mutex notesMutex;
+            std::map<std::size_t, std::string> skipped;
+            std::size_t logged = 0;
+            auto logSkipsBefore = [&](std::size_t end) {
+                std::lock_guard lock(notesMutex);
+                for (; logged < end; ++logged) {
+                    const auto note = skipped.find(logged);
+                    if (note == skipped.end())
+                        continue;
+                    SendLogLine(state, host,
+                                "Skipped " + files[logged].string() + ": " + note->second);
                     incomplete = true;
-                    continue;
+                    skipped.erase(note);
                 }
-                writer.AddMessage(folder, message);
-                ++written;
-            }
+            };
+            store::ImportInOrder(
+                files.size(),
+                [&](std::size_t i) -> std::optional<std::string> {
+                    std::string failure;
+                    std::optional<std::string> bytes = ReadWholeFile(files[i], failure);
+                    if (!bytes) {
+                        std::lock_guard lock(notesMutex);
+                        skipped.emplace(i, failure);
+                    }
+                    return bytes;
+                },
+                [&](std::size_t i, store::mapi::Message&& message) {
+                    logSkipsBefore(i);
+                    writer.AddMessage(folder, message);
+                    ++written;
+                });
+            logSkipsBefore(files.size());
         }
         writer.Finish();
     } catch (const store::StoreError& error) {
