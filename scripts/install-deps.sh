@@ -13,6 +13,8 @@ packages=(
     dpkg-dev file
     # Independent readers that the tests use to judge what we write.
     pst-utils pff-tools python3-pypff
+    # The EML export benchmark's anchor (git mailsplit).
+    git
 )
 
 missing=()
