@@ -9,6 +9,8 @@
 // `take` ends the run and is rethrown. With one thread or less the items are worked and taken
 // in turn on the calling thread, with no thread started.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -134,11 +136,21 @@ class OrderedWork {
     std::vector<std::thread> workers_;
 };
 
-// The worker count for work that parses mail: the machine's cores, capped where more stopped
+// The cores this process may run on: its CPU affinity (what taskset or a container grants),
+// else the machine's count.
+inline unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
+// The worker count for work that parses mail: the usable cores, capped where more stopped
 // helping in the benchmarks (GLib serialises parts of building GMime objects).
 inline unsigned MachineWorkerCount(unsigned cap = 8) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1U, cap);
+    return std::clamp(UsableCores(), 1U, cap);
 }
 
 }  // namespace tarnwick

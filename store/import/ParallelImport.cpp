@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/OrderedWork.h"
 #include "store/import/EmlImport.h"
 
 namespace tarnwick::store {
@@ -179,7 +180,7 @@ class OrderedImport {
 }  // namespace
 
 unsigned DefaultImportThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, 8U);
 }
 

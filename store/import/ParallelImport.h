@@ -27,9 +27,9 @@ void ImportInOrder(std::size_t count,
                    const std::function<void(std::size_t, mapi::Message&&)>& consume,
                    unsigned threads = 0);
 
-// One worker per core beside the writing thread, at least one and at most eight. The import
-// scales with the cores up to about that (on four cores three workers took half the time of
-// two); past it GLib's own locks (types, signals, the slice allocator) leave more idle.
+// One worker per usable core (UsableCores) beside the writing thread, at least one and at most
+// eight. The import scales with the cores up to about that (on four cores three workers took half
+// the time of two); past it GLib's own locks (types, signals, the slice allocator) leave more idle.
 unsigned DefaultImportThreads();
 
 }  // namespace tarnwick::store
