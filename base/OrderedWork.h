@@ -78,8 +78,10 @@ class OrderedWork {
             std::size_t i = 0;
             {
                 std::unique_lock lock(mutex_);
+                ++workersWaiting_;
                 space_.wait(lock,
                             [&] { return stop_ || next_ >= count_ || next_ < taken_ + window_; });
+                --workersWaiting_;
                 if (stop_ || next_ >= count_)
                     return;
                 i = next_++;
@@ -91,24 +93,39 @@ class OrderedWork {
                 slot.error = std::current_exception();
             }
             slot.done = true;
+            bool wake = false;
             {
                 std::lock_guard lock(mutex_);
                 ring_[i % window_] = std::move(slot);
+                wake = callerWaiting_ && i == taken_;  // the caller waits for item `taken_` only
             }
-            ready_.notify_one();
+            if (wake)
+                ready_.notify_one();
         }
     }
 
+    // Waits for item i. Sleeping workers are woken when half the window is free, or when the
+    // caller has to wait itself, not for every item: a wake-up costs a system call on each side.
     Slot TakeSlot(std::size_t i) {
         Slot slot;
+        bool wake = false;
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return ring_[i % window_].done; });
+            if (!ring_[i % window_].done) {
+                if (workersWaiting_ > 0)
+                    space_.notify_all();
+                callerWaiting_ = true;
+                ready_.wait(lock, [&] { return ring_[i % window_].done; });
+                callerWaiting_ = false;
+            }
             slot = std::move(ring_[i % window_]);
             ring_[i % window_] = Slot{};
             taken_ = i + 1;
+            const std::size_t inFlight = std::min(next_, count_) - taken_;
+            wake = workersWaiting_ > 0 && window_ - inFlight >= window_ / 2;
         }
-        space_.notify_all();
+        if (wake)
+            space_.notify_all();
         return slot;
     }
 
@@ -132,6 +149,8 @@ class OrderedWork {
     std::size_t next_ = 0;           // the next item a worker claims
     std::size_t taken_ = 0;          // items the caller has taken
     bool stop_ = false;
+    bool callerWaiting_ = false;   // the caller sleeps on `ready_`
+    unsigned workersWaiting_ = 0;  // workers sleeping (or about to) on `space_`
     const unsigned threads_;
     std::vector<std::thread> workers_;
 };
