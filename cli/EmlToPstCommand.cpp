@@ -1,10 +1,10 @@
 // tarnwick eml-to-pst OUT.pst FILE.eml|FOLDER...
 // Loose messages into one new PST: each FOLDER becomes a PST folder of its name holding its
-// .eml files in name order, and each of its sub-folders a PST sub-folder, so the output of
-// `convert --to eml` (with or without --hierarchy) converts whole; loose FILE arguments go to a
-// folder "Imported". All sit below "Top of Personal Folders". The PST is written under a
-// temporary name and appears under OUT.pst only when complete; with no readable message, or
-// after Ctrl-C / SIGTERM before the end, no PST is written.
+// .eml files in natural name order (2.eml before 10.eml), and each of its sub-folders a PST
+// sub-folder, so the output of `convert --to eml` (with or without --hierarchy) converts whole;
+// loose FILE arguments go to a folder "Imported". All sit below "Top of Personal Folders". The PST
+// is written under a temporary name and appears under OUT.pst only when complete; with no readable
+// message, or after Ctrl-C / SIGTERM before the end, no PST is written.
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/NaturalOrder.h"
 #include "cli/CommandLine.h"
 #include "cli/OutputGuard.h"
 #include "cli/StopSignals.h"
@@ -92,7 +93,7 @@ std::string NotAMessageFile(const fs::directory_entry& entry) {
     return error ? error.message() : "not a regular file";
 }
 
-// The folder's .eml files in name order and its sub-folders, also in name order. Links to
+// The folder's .eml files in natural name order and its sub-folders, also in that order. Links to
 // folders are not followed, so a loop of links cannot make the walk endless. An .eml entry
 // that is no message file, and a folder that cannot be listed, get a line each and clear
 // `complete`.
@@ -124,8 +125,12 @@ Group CollectFolder(Session& session, const fs::path& path, const std::string& n
                     "Cannot list the folder " + path.string() + ": " + error.message());
         complete = false;
     }
-    std::sort(group.files.begin(), group.files.end());
-    std::sort(folders.begin(), folders.end());
+    // Natural order (2.eml before 10.eml), so an EML export goes back in its message order.
+    const auto natural = [](const fs::path& a, const fs::path& b) {
+        return NaturalLess(a.filename().native(), b.filename().native());
+    };
+    std::sort(group.files.begin(), group.files.end(), natural);
+    std::sort(folders.begin(), folders.end(), natural);
     for (const fs::path& folder : folders) {
         Group child = CollectFolder(session, folder, folder.filename().string(), complete);
         if (!child.files.empty() || !child.children.empty()) {

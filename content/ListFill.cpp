@@ -2,6 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "base/OrderedWork.h"
 
 #include "content/ImmAttachments.h"
 #include "content/MessageSummary.h"
@@ -19,6 +23,49 @@ struct EndJob {
     ~EndJob() { state.JobRunning = 0; }
 };
 
+// What the workers make of one message: its row, or why it could not be read, or nothing when
+// its offsets are out of order.
+struct ListedMessage {
+    std::optional<MessageRow> row;
+    std::optional<std::string> readError;
+};
+
+// Reads and summarises message k. Reads are one at a time (the mailbox file keeps its last
+// error); parsing runs concurrently on the workers.
+ListedMessage ListOne(MailboxFile& mailbox, bool isImm, std::size_t k, std::mutex& reading) {
+    ListedMessage out;
+    if (mailbox.offsets[k + 1] < mailbox.offsets[k]) {
+        return out;
+    }
+    Result<std::string> bytes = [&] {
+        std::lock_guard lock(reading);
+        return mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k));
+    }();
+    if (!bytes) {
+        out.readError = bytes.error();
+        return out;
+    }
+    if (isImm) {
+        mailbox.ImmAttachmentRefs.clear();  // whatever an earlier user may have left
+        CollectImmAttachmentRefs(mailbox, *bytes);
+    }
+    MessageRow summary = SummarizeMessage(*bytes, isImm, &mailbox);
+    if (isImm) {
+        if (summary.from.empty()) {
+            summary.from = ImmHeaderFallback(*bytes, ImmHeader::From);
+        }
+        if (summary.subject.empty()) {
+            summary.subject = ImmHeaderFallback(*bytes, ImmHeader::Subject);
+        }
+        if (summary.to.empty()) {
+            summary.to = ImmHeaderFallback(*bytes, ImmHeader::To);
+        }
+        mailbox.ImmAttachmentRefs.clear();
+    }
+    out.row = std::move(summary);
+    return out;
+}
+
 std::string CountingCaption(const std::string& name, long long row, long long total) {
     char counts[64];
     std::snprintf(counts, sizeof counts, " [%lld / %lld]", row, total);
@@ -26,6 +73,10 @@ std::string CountingCaption(const std::string& name, long long row, long long to
 }
 
 }  // namespace
+
+unsigned ListFillThreads() {
+    return MachineWorkerCount();
+}
 
 bool TreeItemChosen(ConverterState& state, HostPort& host, TreeItem item) {
     state.ChosenTreeItem = item;
@@ -43,7 +94,7 @@ bool TreeItemChosen(ConverterState& state, HostPort& host, TreeItem item) {
     return true;
 }
 
-void ListFill(ConverterState& state, HostPort& host) {
+void ListFill(ConverterState& state, HostPort& host, unsigned threads) {
     EndJob end{state};
     TreePort& tree = host.Tree();
     const TreeItem item = state.ChosenTreeItem;
@@ -69,45 +120,37 @@ void ListFill(ConverterState& state, HostPort& host) {
     host.ShowProgressBar(true);
     const auto n = static_cast<std::int64_t>(mailbox.offsets.size()) - 1;
     host.Send(WindowMessage::UM_PROGRESS_RANGE, 0, n);
-    for (std::int64_t k = 0; k < n; ++k) {
-        host.Send(WindowMessage::UM_PROGRESS_POS, static_cast<std::uint64_t>(k));
-        if (state.JobRunning == 0) {
-            break;
-        }
-        const auto index = static_cast<std::size_t>(k);
-        if (mailbox.offsets[index + 1] < mailbox.offsets[index]) {
-            continue;
-        }
-        auto bytes = mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k));
-        if (!bytes) {
-            SendLogLine(state, host,
-                        "Message " + std::to_string(k + 1) + " of " + name +
-                            " cannot be read: " + bytes.error());
-            continue;
-        }
-        if (isImm) {
-            mailbox.ImmAttachmentRefs.clear();  // whatever an earlier user may have left
-            CollectImmAttachmentRefs(mailbox, *bytes);
-        }
-        MessageRow summary = SummarizeMessage(*bytes, isImm, &mailbox);
-        if (isImm) {
-            if (summary.from.empty()) {
-                summary.from = ImmHeaderFallback(*bytes, ImmHeader::From);
-            }
-            if (summary.subject.empty()) {
-                summary.subject = ImmHeaderFallback(*bytes, ImmHeader::Subject);
-            }
-            if (summary.to.empty()) {
-                summary.to = ImmHeaderFallback(*bytes, ImmHeader::To);
-            }
-            mailbox.ImmAttachmentRefs.clear();
-        }
-        const std::size_t r = list.RowCount();
-        list.AppendRow(MessageListRow{name, summary.hasAttachments, std::move(summary.to),
-                                      std::move(summary.from), std::move(summary.subject),
-                                      std::move(summary.date), k});
-        SendCaption(state, host, CountingCaption(name, static_cast<long long>(r), n));
+    // IMM messages share the mailbox's attachment references while they are summarised, so
+    // they are listed on this thread alone.
+    if (isImm) {
+        threads = 1;
+    } else if (threads == 0) {
+        threads = ListFillThreads();
     }
+    std::mutex reading;
+    OrderedWork<ListedMessage>::Run(
+        static_cast<std::size_t>(std::max<std::int64_t>(n, 0)), threads,
+        [&](std::size_t k) { return ListOne(mailbox, isImm, k, reading); },
+        [&](std::size_t index, ListedMessage&& listed) {
+            const auto k = static_cast<std::int64_t>(index);
+            host.Send(WindowMessage::UM_PROGRESS_POS, static_cast<std::uint64_t>(k));
+            if (state.JobRunning == 0) {
+                return false;
+            }
+            if (listed.readError) {
+                SendLogLine(state, host,
+                            "Message " + std::to_string(k + 1) + " of " + name +
+                                " cannot be read: " + *listed.readError);
+            } else if (listed.row) {
+                MessageRow& summary = *listed.row;
+                const std::size_t r = list.RowCount();
+                list.AppendRow(MessageListRow{name, summary.hasAttachments, std::move(summary.to),
+                                              std::move(summary.from), std::move(summary.subject),
+                                              std::move(summary.date), k});
+                SendCaption(state, host, CountingCaption(name, static_cast<long long>(r), n));
+            }
+            return true;
+        });
 
     const std::size_t rows = list.RowCount();
     if (rows > 0) {

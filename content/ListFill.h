@@ -17,6 +17,12 @@ bool TreeItemChosen(ConverterState& state, HostPort& host, TreeItem item);
 // To, From, Subject, Date and attachment mark, counting up in the caption, and ends with the
 // completion message. A click on a source-file item, or on an item without a record, does
 // nothing. Stop ends the loop before the next message. Always ends with JobRunning = 0.
-void ListFill(ConverterState& state, HostPort& host);
+// Messages are summarised on `threads` worker threads (0: ListFillThreads()) and their rows
+// added in message order, so the list is the same as when each is summarised in turn.
+void ListFill(ConverterState& state, HostPort& host, unsigned threads = 0);
+
+// The list fill's worker count: the machine's cores (capped); 1 summarises on the job's own
+// thread.
+unsigned ListFillThreads();
 
 }  // namespace tarnwick

@@ -134,12 +134,36 @@ struct MimeMessage::Impl {
 
 namespace {
 
+// One parser per thread, made once and pointed at each message's stream in turn: the parser
+// is a large object (its scan buffers), and the list fill parses on several threads at once.
+class ThreadParser {
+  public:
+    ThreadParser()
+        : empty_(g_mime_stream_mem_new()), parser_(g_mime_parser_new_with_stream(empty_)) {}
+    ~ThreadParser() {
+        g_object_unref(parser_);
+        g_object_unref(empty_);
+    }
+    ThreadParser(const ThreadParser&) = delete;
+    ThreadParser& operator=(const ThreadParser&) = delete;
+
+    GMimeMessage* Parse(GMimeStream* stream) {
+        g_mime_parser_init_with_stream(parser_, stream);
+        g_mime_parser_set_format(parser_, GMIME_FORMAT_MESSAGE);
+        GMimeMessage* message = g_mime_parser_construct_message(parser_, parserOptions);
+        // Let go of the stream (an open file for LoadFile); the message keeps what it needs.
+        g_mime_parser_init_with_stream(parser_, empty_);
+        return message;
+    }
+
+  private:
+    GMimeStream* empty_;
+    GMimeParser* parser_;
+};
+
 GMimeMessage* ParseStream(GMimeStream* stream) {
-    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
-    GMimeMessage* message = g_mime_parser_construct_message(parser, parserOptions);
-    g_object_unref(parser);
-    return message;
+    thread_local ThreadParser parser;
+    return parser.Parse(stream);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/AtomicFile.h"
+#include "base/OrderedWork.h"
 #include "content/MessageDate.h"
 #include "content/MessageFixups.h"
 #include "output/OutputNaming.h"
@@ -42,6 +45,10 @@ std::size_t SkipLineBreak(std::string_view bytes, std::size_t start) {
 }
 
 }  // namespace
+
+unsigned EmlExportThreads() {
+    return MachineWorkerCount();
+}
 
 void CheckedMailboxWalk(ConverterState& state, HostPort& host,
                         const std::function<void(const std::filesystem::path& source)>& visit,
@@ -113,6 +120,37 @@ Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
 bool NameTaken(const FolderHandle& folder, const std::string& name) {
     struct stat info {};
     return ::fstatat(folder.Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Message i made ready on a worker: its bytes written to a temporary file in the output folder
+// that only the caller's thread commits under the final name, in message order, or why that
+// failed.
+struct PreparedEml {
+    std::unique_ptr<AtomicFile> file;
+    std::string error;
+};
+
+PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const FolderHandle& folder,
+                       const std::string& name, std::mutex& reading) {
+    PreparedEml out;
+    Result<std::string> bytes = [&]() -> Result<std::string> {
+        std::lock_guard lock(reading);  // the mailbox file keeps its last error
+        return EmlMessage(state, i);
+    }();
+    if (!bytes) {
+        out.error = bytes.error();
+        return out;
+    }
+    auto file = std::make_unique<AtomicFile>();
+    if (!file->Create(folder, name) || !file->Write(*bytes)) {
+        out.error = file->Error();
+        return out;
+    }
+    if (const std::optional<std::time_t> date = MessageDate(*bytes)) {
+        file->SetModificationTime(*date);
+    }
+    out.file = std::move(file);
+    return out;
 }
 
 // "1.eml, 2.eml, 3.eml and 4 more"
@@ -201,18 +239,19 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary, MessageFilter* filter) {
+                      EmlSaveSummary& summary, MessageFilter* filter, unsigned threads) {
     Result<FolderHandle> handle = FolderHandle::Open(folder);
     if (!handle) {
         ++summary.mailboxesNotSaved;
         SendLogLine(state, host, "Could not save into " + folder.string() + ": " + handle.error());
         return;
     }
-    ExportEmlMailbox(state, host, OutputFolder{folder, std::move(*handle), false}, summary, filter);
+    ExportEmlMailbox(state, host, OutputFolder{folder, std::move(*handle), false}, summary, filter,
+                     threads);
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
-                      EmlSaveSummary& summary, MessageFilter* filter) {
+                      EmlSaveSummary& summary, MessageFilter* filter, unsigned threads) {
     const std::uint64_t count =
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
@@ -223,41 +262,72 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
     std::uint64_t failures = 0;
     std::vector<std::string> replaced;
     std::uint64_t replacedCount = 0;
-    std::uint64_t i = 0;
-    for (; i < count && state.JobRunning.load() != 0; ++i) {
-        host.SetProgressPosition(ProgressValue(i));
-        const std::string target = EmlFileName(folderText, i + 1);
-        const std::string name = EmlFileName("", i + 1);
-        Result<std::string> written = EmlMessage(state, i);
-        const std::string copyKey =
-            written && filter != nullptr ? filter->DuplicateKeyOf(*written) : std::string();
-        if (written && filter != nullptr &&
-            (!filter->PassesDateRange(*written) || !filter->FirstCopy(copyKey))) {
-            ++summary.messagesLeftOut;
-            continue;
-        }
-        if (written) {
-            if (folder.existed && NameTaken(folder.handle, name) && ++replacedCount <= 5) {
+    std::uint64_t i = 0;  // messages taken in turn; below `count` when Stop ended the loop
+    std::mutex reading;
+    // Workers read, convert and write each message to a temporary file in the open folder;
+    // this thread commits them in message order, so a file appears under its name only when
+    // whole, the log and the progress keep message order, and after Stop no later message is
+    // left behind.
+    OrderedWork<PreparedEml>::Run(
+        static_cast<std::size_t>(count), threads == 0 ? EmlExportThreads() : threads,
+        [&](std::size_t k) {
+            return PrepareEml(state, k, folder.handle, EmlFileName("", k + 1), reading);
+        },
+        [&](std::size_t k, PreparedEml&& prepared) {
+            if (state.JobRunning.load() == 0) {
+                return false;
+            }
+            i = k + 1;
+            host.SetProgressPosition(ProgressValue(k));
+            const std::string target = EmlFileName(folderText, k + 1);
+            const std::string name = EmlFileName("", k + 1);
+            std::string copyKey;
+            if (prepared.file) {
+                // The worker may have read the message before the one ahead of it was
+                // committed: the mailbox is checked again here, in message order, so a file
+                // rewritten meanwhile loses no message to another.
+                std::lock_guard lock(reading);
+                Result<std::string> again =
+                    state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()
+                        ? Result<std::string>(Error{"the mailbox file is not open"})
+                        : state.CurrentMailbox->ReadMessageBytes(k);
+                if (!again) {
+                    prepared.error = again.error();
+                    prepared.file.reset();
+                } else if (filter != nullptr) {
+                    // The choice of messages is made here, in message order, so the first copy
+                    // of a message is the one kept.
+                    const std::string eml = EmlBytesOf(std::move(*again), state.CurrentIsImm);
+                    copyKey = filter->DuplicateKeyOf(eml);
+                    if (!filter->PassesDateRange(eml) || !filter->FirstCopy(copyKey)) {
+                        prepared.file.reset();  // its temporary file goes with it
+                        ++summary.messagesLeftOut;
+                        return true;
+                    }
+                }
+            }
+            if (prepared.file && folder.existed && NameTaken(folder.handle, name) &&
+                ++replacedCount <= 5) {
                 replaced.push_back(name);
             }
-            if (std::optional<std::string> failure =
-                    WriteFileAtomically(folder.handle, name, *written, MessageDate(*written))) {
-                written = Error{*failure};
+            if (prepared.file && !prepared.file->Commit()) {
+                prepared.error = prepared.file->Error();
+                prepared.file.reset();
                 if (filter != nullptr) {
                     filter->Forget(copyKey);
                 }
             }
-        }
-        if (written) {
-            ++summary.messagesSaved;
-            SendLogLine(state, host, "Saving: " + target);
-            continue;
-        }
-        ++summary.messagesNotSaved;
-        if (++failures <= kListedFailuresPerMailbox) {
-            SendLogLine(state, host, "Could not save " + target + ": " + written.error());
-        }
-    }
+            if (prepared.file) {
+                ++summary.messagesSaved;
+                SendLogLine(state, host, "Saving: " + target);
+                return true;
+            }
+            ++summary.messagesNotSaved;
+            if (++failures <= kListedFailuresPerMailbox) {
+                SendLogLine(state, host, "Could not save " + target + ": " + prepared.error);
+            }
+            return true;
+        });
     if (failures > kListedFailuresPerMailbox) {
         SendLogLine(state, host,
                     std::to_string(failures - kListedFailuresPerMailbox) +

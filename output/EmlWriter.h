@@ -56,14 +56,21 @@ struct EmlSaveSummary {
 // Writes every message of the current mailbox into `folder` (ending with a separator) as
 // 1.eml, 2.eml, ...; the progress bar runs from 0 to the message count. With an active
 // `filter`, the messages it does not keep are left out; the others keep the number of their
-// place in the mailbox, so N.eml is always message N.
+// place in the mailbox, so N.eml is always message N. The files are made on `threads` workers
+// (0: EmlExportThreads()) and appear, each whole, in message order, with the same bytes, log
+// lines and progress as when one thread writes them.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary, MessageFilter* filter = nullptr);
+                      EmlSaveSummary& summary, MessageFilter* filter = nullptr,
+                      unsigned threads = 0);
 // The same into an output folder made for the mailbox; each file is written relative to the
 // open folder. When the folder was there before, the log says which files were replaced and
 // which numbered files of an earlier run are left.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
-                      EmlSaveSummary& summary, MessageFilter* filter = nullptr);
+                      EmlSaveSummary& summary, MessageFilter* filter = nullptr,
+                      unsigned threads = 0);
+
+// The EML export's worker count: the machine's cores (capped).
+unsigned EmlExportThreads();
 
 // The job body for SaveKind::Eml: every checked mailbox into its output folder under the
 // destination of `options`.

@@ -6,12 +6,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "base/AtomicFile.h"
 #include "content/ImmAttachments.h"
@@ -143,7 +138,7 @@ MailboxOutcome MailboxImport::Run() {
                 [&](std::size_t j, store::mapi::Message&& message) {
                     Save(start + j, std::move(message));
                 },
-                ImportWorkerCount());
+                store::DefaultImportThreads());
             break;
         } catch (const StopSaving&) {
             break;
@@ -325,19 +320,6 @@ void LogCompletion(PstSaveContext& context) {
 }
 
 }  // namespace
-
-unsigned ImportWorkerCount() {
-    unsigned cores = std::thread::hardware_concurrency();
-#ifdef __linux__
-    // The cores this process may use (a container or taskset may allow fewer than the
-    // machine has).
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
-        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
-    // The writing thread needs a core of its own.
-    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, kMaxImportWorkers);
-}
 
 Folder MakeTargetFolder(StoreSession& session, const fs::path& source, bool keepFolderHierarchy) {
     const std::optional<Folder> top = session.RootFolder();

@@ -50,12 +50,4 @@ store::service::Folder MakeTargetFolder(store::service::StoreSession& session,
                                         const std::filesystem::path& source,
                                         bool keepFolderHierarchy);
 
-// How many threads import messages while the store is written: one fewer than the cores this
-// process may run on, at least one and at most kMaxImportWorkers. Past three the workers
-// mostly wait on each other inside GLib and on the one writing thread: converting the
-// generated 1 GB mailbox on 15 cores took 33.4 s with 1 worker, 31.8 s with 2, 29.1 s with 3,
-// 30.5 s with 4, 35.1 s with 6 and 35.7 s with 8.
-inline constexpr unsigned kMaxImportWorkers = 3;
-unsigned ImportWorkerCount();
-
 }  // namespace tarnwick

@@ -17,6 +17,8 @@ packages=(
     # Readers of the message files: msgconvert (with the address parser it needs), the
     # compound-file reader, the RTF reader, and the browser and image tool of the HTML checks.
     libemail-outlook-message-perl libemail-address-perl python3-olefile unrtf chromium imagemagick
+    # The EML export benchmark's anchor (git mailsplit).
+    git
 )
 
 missing=()

@@ -17,10 +17,16 @@ fail() {
     exit 1
 }
 
+# Installed means: npm's own record of the install is there, and our stamp matches the lock
+# file (a checkout that lost node_modules but kept the stamp installs again).
+installed() {
+    [[ -f "$1/node_modules/.package-lock.json" ]] &&
+        cmp -s "$1/package-lock.json" "$1/node_modules/.tarnwick-lock" 2>/dev/null
+}
+
 current=true
 for folder in "${folders[@]}"; do
-    cmp -s "$folder/package-lock.json" "$folder/node_modules/.tarnwick-lock" 2>/dev/null ||
-        current=false
+    installed "$folder" || current=false
 done
 if $current && command -v node >/dev/null; then
     exit 0
@@ -45,7 +51,7 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 for folder in "${folders[@]}"; do
     stamp="$folder/node_modules/.tarnwick-lock"
-    if cmp -s "$folder/package-lock.json" "$stamp" 2>/dev/null; then
+    if installed "$folder"; then
         continue
     fi
     if ! (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >"$log" 2>&1); then

@@ -1,6 +1,9 @@
-// EML export of the generated 1 GB MBOX (about 120,000 messages), timed beside `cp` of the same
-// file into the same folder. Goal: at most 3 times the copy. The scan runs first and is not
-// part of the figure. Everything written is removed at the end.
+// bench_output: the EML export of the generated 1 GB MBOX (about 128,000 messages), on the
+// machine's worker count and on one thread, beside `git mailsplit` of the same mailbox into the
+// same file system (it too writes one file per message). Each figure is the median of three
+// runs, each into an emptied folder with the mailbox cached. Goals: on four cores at most 0.7
+// times the split, on one at most 1.0; pin with taskset to measure a core count. The scan runs
+// first and is not part of the figure. Everything written is removed at the end.
 
 #include <iostream>
 
@@ -9,42 +12,59 @@
 #include "core/ScanJob.h"
 #include "output/EmlWriter.h"
 
-namespace {
-
-using namespace tarnwick;
-
-}  // namespace
-
 int main() {
+    using namespace tarnwick;
     namespace fs = std::filesystem;
+    constexpr int kRuns = 3;
+    bench::PrintCores();
     const fs::path mbox = bench::GeneratedMbox();
     const fs::path work = bench::BenchDataFolder() / "output-bench";
     fs::remove_all(work);
-    fs::create_directories(work / "eml");
     fs::create_directories(work / "temp");
 
     ConverterState state;
     bench::HeadlessHost host(state);
     bench::ScanAsOpened(state, host, {mbox}, work / "temp");
+    state.MakeCurrent(0);
 
-    bench::WarmFileCache(mbox);
-    const double copySeconds =
-        bench::TimeCommand("cp '" + mbox.string() + "' '" + (work / "copy.mbox").string() + "'");
-    fs::remove(work / "copy.mbox");
+    const fs::path out = work / "out";
+    auto fresh = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        bench::WarmFileCache(mbox);
+    };
+    const double splitSeconds = bench::MedianSeconds(
+        kRuns,
+        [&] {
+            bench::TimeCommand("git mailsplit -o'" + out.string() + "' '" + mbox.string() + "'");
+        },
+        fresh);
 
-    SaveOptions options;
-    options.destinationFolder = (work / "eml").string() + "/";
     EmlSaveSummary summary;
-    const double emlSeconds = bench::TimeSeconds([&] {
-        state.JobRunning = 1;
-        summary = SaveAsEml(state, host, options);
-        state.JobRunning = 0;
-    });
+    auto exportWith = [&](unsigned threads) {
+        return bench::MedianSeconds(
+            kRuns,
+            [&] {
+                summary = EmlSaveSummary{};
+                state.JobRunning = 1;
+                ExportEmlMailbox(state, host, out.string() + "/", summary, nullptr, threads);
+                state.JobRunning = 0;
+            },
+            fresh);
+    };
+    const unsigned threads = EmlExportThreads();
+    const double parallelSeconds = exportWith(threads);
+    const double oneSeconds = exportWith(1);
     std::cout << "messages saved: " << summary.messagesSaved
-              << ", not saved: " << summary.messagesNotSaved << "\n";
-    bench::PrintComparison("EML export (" + std::to_string(fs::file_size(mbox) >> 20) + " MiB)",
-                           emlSeconds, "cp of the mailbox", copySeconds, 3.0);
-    std::cout << "peak resident memory: " << bench::PeakResidentMiB() << " MiB\n";
+              << ", not saved: " << summary.messagesNotSaved << "; median of " << kRuns
+              << " runs each\n";
+    const std::string size = std::to_string(fs::file_size(mbox) >> 20) + " MiB";
+    bench::PrintComparison("EML export, " + std::to_string(threads) + " workers", parallelSeconds,
+                           "git mailsplit", splitSeconds, 0.7);
+    bench::PrintComparison("EML export, one thread", oneSeconds, "git mailsplit", splitSeconds,
+                           1.0);
+    std::cout << "(" << size << " mailbox) peak resident memory: " << bench::PeakResidentMiB()
+              << " MiB\n";
     fs::remove_all(work);
     return summary.messagesNotSaved == 0 ? 0 : 1;
 }

@@ -17,6 +17,15 @@
 // bench_store --child-sequential N|all OUT.pst [MBOX_BYTES]
 //     the same with each message imported in turn: the program to run under callgrind or
 //     heaptrack with a small mailbox.
+// bench_store --check PST
+//     checks PST and prints its problems; the main run starts it as a child process to take
+//     the checker's own peak memory.
+// bench_store --curve
+//     the worker-count curve: the PST written with 1, 2, 3, 4, 6 and 8 import workers, the
+//     median of three runs each.
+//
+// Every figure's peak memory is that of a child process doing only that work (wait4), not the
+// peak of this process. The first line gives the cores the run had (pin with taskset).
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +61,7 @@ void Scan(ConverterState& state, bench::HeadlessHost& host, const fs::path& mbox
 // threads (ImportInOrder) while this thread writes them; else each in turn. Returns the
 // messages written.
 std::uint64_t WritePst(ConverterState& state, std::uint64_t limit, const fs::path& out,
-                       bool parallel) {
+                       bool parallel, unsigned threads = 0) {
     store::pst::FileSink sink(out);
     store::pst::PstWriter writer(sink);
     const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), "Generated");
@@ -67,10 +76,13 @@ std::uint64_t WritePst(ConverterState& state, std::uint64_t limit, const fs::pat
     };
     std::uint64_t written = 0;
     if (parallel) {
-        store::ImportInOrder(count, bytesOf, [&](std::size_t, store::mapi::Message&& message) {
-            writer.AddMessage(folder, message);
-            ++written;
-        });
+        store::ImportInOrder(
+            count, bytesOf,
+            [&](std::size_t, store::mapi::Message&& message) {
+                writer.AddMessage(folder, message);
+                ++written;
+            },
+            threads);
     } else {
         for (std::uint64_t i = 0; i < count; ++i) {
             if (const std::optional<std::string> bytes = bytesOf(i)) {
@@ -156,7 +168,45 @@ double ChildPeak(const std::string& self, std::uint64_t limit, const fs::path& o
 
 }  // namespace
 
+int CheckOnly(const fs::path& pst) {
+    const auto problems = store::pst::CheckPstFile(pst);
+    std::printf("tarnwick check: %zu problem(s)%s%s\n", problems.size(),
+                problems.empty() ? "" : ", first: ", problems.empty() ? "" : problems[0].c_str());
+    return problems.empty() ? 0 : 1;
+}
+
+int Curve() {
+    const fs::path mboxPath = bench::GeneratedMbox();
+    const fs::path work = bench::BenchDataFolder() / "store-bench-curve";
+    fs::remove_all(work);
+    ConverterState state;
+    bench::HeadlessHost host(state);
+    Scan(state, host, mboxPath, work / "temp");
+    const fs::path pst = work / "curve.pst";
+    std::printf(
+        "worker-count curve (PST of the whole mailbox, import on N workers beside the "
+        "writer; median of 3):\n");
+    for (unsigned threads : {1U, 2U, 3U, 4U, 6U, 8U}) {
+        const double seconds = bench::MedianSeconds(
+            3, [&] { WritePst(state, UINT64_MAX, pst, true, threads); },
+            [&] { bench::WarmFileCache(mboxPath); });
+        std::printf("  %u worker(s): %.2f s\n", threads, seconds);
+        std::fflush(stdout);
+        fs::remove(pst);
+    }
+    std::printf("(the default on this machine: %u)\n", store::DefaultImportThreads());
+    fs::remove_all(work);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    const bool child = argc >= 2 && std::string(argv[1]).starts_with("--child");
+    if (!child)
+        bench::PrintCores();  // a memory child's only output is its figure
+    if (argc == 3 && std::string(argv[1]) == "--check")
+        return CheckOnly(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--curve")
+        return Curve();
     if (argc == 2 && std::string(argv[1]) == "--big") {
         const fs::path work = bench::BenchDataFolder() / "store-bench-big";
         fs::create_directories(work);
@@ -213,16 +263,29 @@ int main(int argc, char** argv) {
     std::printf("(import on %u worker thread(s) beside the writer's thread)\n",
                 store::DefaultImportThreads());
 
-    const double checkSeconds = bench::TimeSeconds([&] {
-        const auto problems = store::pst::CheckPstFile(pst);
-        std::printf(
-            "tarnwick check: %zu problem(s)%s%s\n", problems.size(),
-            problems.empty() ? "" : ", first: ", problems.empty() ? "" : problems[0].c_str());
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    double checkPeak = -1;
+    const double checkSeconds = bench::MedianSeconds(3, [&] {
+        checkPeak = bench::ChildPeakMiB({self, "--check", pst.string()}, true);
     });
-    std::printf("check took %.1f s\n", checkSeconds);
+    const fs::path readpstOut = work / "readpst";
+    double readpstPeak = -1;
+    const double readpstSeconds = bench::MedianSeconds(
+        3,
+        [&] {
+            readpstPeak = bench::ChildPeakMiB(
+                {"/usr/bin/readpst", "-q", "-j", "0", "-o", readpstOut.string(), pst.string()});
+        },
+        [&] {
+            fs::remove_all(readpstOut);
+            fs::create_directories(readpstOut);
+        });
+    fs::remove_all(readpstOut);
+    bench::PrintComparison("tarnwick check", checkSeconds, "readpst -j 0", readpstSeconds, 1.0);
+    std::printf("peak memory: check %.1f MiB (goal < 300), readpst %.1f MiB (%.0f MB PST)\n",
+                checkPeak, readpstPeak, static_cast<double>(fs::file_size(pst)) / 1e6);
     fs::remove(pst);
 
-    const std::string self = fs::canonical("/proc/self/exe").string();
     const double scanPeak = ChildPeak(self, 0, work / "none.pst");
     fs::remove(work / "none.pst");
     const double quarterPeak = ChildPeak(self, messages / 4, work / "quarter.pst");
@@ -236,8 +299,10 @@ int main(int argc, char** argv) {
     std::printf("peak memory growth from a quarter to all: %.1f %% (goal <= 20 %%) %s\n",
                 quarterPeak > 0 ? (allPeak / quarterPeak - 1) * 100 : 0.0,
                 quarterPeak > 0 && allPeak <= quarterPeak * 1.2 ? "ok" : "MISSED");
-    if (big)
-        BigFile(work);
+    if (big) {
+        const double bigPeak = bench::ChildPeakMiB({self, "--big"}, true);
+        std::printf("peak memory of the > 4 GiB run on its own: %.1f MiB\n", bigPeak);
+    }
     fs::remove_all(work);
     return summary.messagesNotSaved == 0 && written == messages ? 0 : 1;
 }

@@ -1,7 +1,12 @@
 #include "bench/support/BenchSupport.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -231,6 +237,70 @@ void PrintComparison(const std::string& name, double seconds, const std::string&
     std::printf("%-28s %8.3f s   %-20s %8.3f s   ratio %5.2f (goal <= %.2f) %s\n", name.c_str(),
                 seconds, reference.c_str(), referenceSeconds, ratio, goalRatio,
                 ratio <= goalRatio ? "ok" : "MISSED");
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double MedianSeconds(int runs, const std::function<void()>& work,
+                     const std::function<void()>& before) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (before) {
+            before();
+        }
+        times.push_back(TimeSeconds(work));
+    }
+    return Median(times);
+}
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+        return std::thread::hardware_concurrency();
+    }
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+void PrintCores() {
+    std::printf("cores: %u usable of %u on the machine (hardware_concurrency)\n", UsableCores(),
+                std::thread::hardware_concurrency());
+    std::fflush(stdout);
+}
+
+double ChildPeakMiB(const std::vector<std::string>& argv, bool keepOutput) {
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        if (!keepOutput) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 }  // namespace tarnwick::bench

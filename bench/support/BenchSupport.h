@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarnwick::bench {
 
@@ -33,6 +34,21 @@ void WarmFileCache(const std::filesystem::path& file);
 
 // Peak resident memory of this process so far, in MiB.
 double PeakResidentMiB();
+
+// The median of `runs` timings of `work` (each run's `before` first, untimed: clearing an
+// output folder, warming the cache); the machine is shared, so one run says little.
+double MedianSeconds(int runs, const std::function<void()>& work,
+                     const std::function<void()>& before = {});
+double Median(std::vector<double> values);
+
+// The cores this process may run on (its affinity, as taskset sets it) and the machine's.
+unsigned UsableCores();
+// Prints "cores: N usable of M" as the first line of every benchmark.
+void PrintCores();
+
+// Runs `argv` as a child process (output to /dev/null unless `keepOutput`) and returns its own
+// peak resident memory in MiB, from wait4; -1 when it could not be run or failed.
+double ChildPeakMiB(const std::vector<std::string>& argv, bool keepOutput = false);
 
 // Prints "name: x.xx s   reference: y.yy s   ratio: z.zz (goal <= g)".
 void PrintComparison(const std::string& name, double seconds, const std::string& reference,

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/OrderedWork.h"
 #include "store/import/EmlImport.h"
 
 namespace tarnwick::store {
@@ -179,7 +180,9 @@ class OrderedImport {
 }  // namespace
 
 unsigned DefaultImportThreads() {
-    return std::thread::hardware_concurrency() >= 3 ? 2 : 1;
+    const unsigned cores = UsableCores();
+    // The writing thread needs a core of its own.
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, kMaxImportWorkers);
 }
 
 void ImportInOrder(std::size_t count,

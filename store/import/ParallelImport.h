@@ -27,9 +27,14 @@ void ImportInOrder(std::size_t count,
                    const std::function<void(std::size_t, mapi::Message&&)>& consume,
                    unsigned threads = 0);
 
-// Two workers where there are three cores or more, else one. More do not help: GMime builds
-// many small GObjects per message and GLib serialises parts of that (type and signal locks,
-// the slice allocator), so on a 1 GB mailbox three or more workers were slower than two.
+// How many threads import messages while the store is written: one fewer than the cores this
+// process may use (UsableCores: a container or taskset may allow fewer than the machine has),
+// at least one and at most kMaxImportWorkers. Past three the workers mostly wait on each other
+// inside GLib (types, signals, the slice allocator) and on the one writing thread: converting
+// the generated 1 GB mailbox on 15 cores took 33.4 s with 1 worker, 31.8 s with 2, 29.1 s with
+// 3, 30.5 s with 4, 35.1 s with 6 and 35.7 s with 8 (on four cores three workers took half
+// the time of two).
+inline constexpr unsigned kMaxImportWorkers = 3;
 unsigned DefaultImportThreads();
 
 }  // namespace tarnwick::store

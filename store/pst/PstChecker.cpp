@@ -1,22 +1,22 @@
 #include "store/pst/PstChecker.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "store/StoreError.h"
 #include "store/mapi/PropTags.h"
 #include "store/pst/Crc.h"
 #include "store/pst/Format.h"
+#include "store/pst/PstBytes.h"
 #include "store/pst/PstReader.h"
+#include "store/pst/PstWriter.h"
 
 namespace tarnwick::store::pst {
 
@@ -28,9 +28,100 @@ std::string Hex(std::uint64_t value) {
     return text;
 }
 
+// A fixed-size value as it is compared: a table cell and a property context hold such values
+// in fields of different widths (a boolean is one byte in a row, four in a property context);
+// the value is what counts.
+std::string_view ComparedValue(std::uint16_t type, std::string_view value) {
+    std::size_t width = 0;
+    switch (type) {
+        case mapi::PtypBoolean:
+            return value.find_first_not_of('\0') == std::string_view::npos
+                       ? std::string_view("\0", 1)
+                       : std::string_view("\1", 1);
+        case mapi::PtypInteger16:
+            width = 2;
+            break;
+        case mapi::PtypInteger32:
+        case mapi::PtypErrorCode:
+            width = 4;
+            break;
+        case mapi::PtypInteger64:
+        case mapi::PtypTime:
+        case mapi::PtypFloating64:
+            width = 8;
+            break;
+        default:
+            return value;
+    }
+    return value.substr(0, width);
+}
+
+// A value as it is compared with a table cell: values of up to 8 bytes as themselves, longer
+// ones as a 64-bit FNV-1a hash; the length is part of both, so equal fingerprints mean equal
+// values for fixed-size properties and, short of a hash collision, for strings.
+struct Fingerprint {
+    std::uint64_t word = 0;
+    std::uint32_t size = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+Fingerprint FingerprintOf(std::uint16_t type, std::string_view value) {
+    value = ComparedValue(type, value);
+    Fingerprint out;
+    out.size = static_cast<std::uint32_t>(value.size());
+    if (value.size() <= 8) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            out.word |= static_cast<std::uint64_t>(static_cast<unsigned char>(value[i])) << (8 * i);
+        return out;
+    }
+    out.word = 14695981039346656037ULL;
+    for (const char c : value) {
+        out.word ^= static_cast<unsigned char>(c);
+        out.word *= 1099511628211ULL;
+    }
+    return out;
+}
+
+// What the contents-table check needs of one message, kept instead of all its properties: a
+// fingerprint of each property whose tag (with its type) is a contents-table column, by tag.
+using RowValues = std::vector<std::pair<std::uint32_t, Fingerprint>>;
+RowValues RowValuesOf(const std::map<std::uint16_t, PcProperty>& props) {
+    static const std::set<std::uint32_t> columns = [] {
+        std::set<std::uint32_t> tags;
+        for (const mapi::PropTag tag : ContentsTableColumns())
+            tags.insert(static_cast<std::uint32_t>(tag));
+        return tags;
+    }();
+    RowValues out;
+    for (const auto& [id, prop] : props) {
+        if (columns.count(prop.tag) != 0)
+            out.emplace_back(prop.tag, FingerprintOf(mapi::TagType(prop.tag), prop.value));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.shrink_to_fit();
+    return out;
+}
+
+// A range of the file in use, for the allocation-map check; its name is made only when it is
+// reported, as there is one per block.
+struct UsedRange {
+    enum Kind : std::uint8_t { kAMap, kPMap, kFMap, kFPMap, kBlock, kNbtPage, kBbtPage };
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::uint64_t id;  // the BID of a block or a B-tree page
+    Kind kind;
+
+    static std::string Name(Kind kind) {
+        static const char* const names[] = {"AMap",  "PMap",     "FMap",    "FPMap",
+                                            "block", "NBT page", "BBT page"};
+        return names[kind];
+    }
+    std::string What() const { return kind >= kBlock ? Name(kind) + " " + Hex(id) : Name(kind); }
+};
+
 class Checker {
   public:
-    explicit Checker(std::string_view bytes) : bytes_(bytes) {}
+    explicit Checker(const PstBytes& bytes) : bytes_(bytes) {}
 
     std::vector<std::string> Run() {
         try {
@@ -39,15 +130,18 @@ class Checker {
             problems_.push_back(error.what());
             return problems_;
         }
-        const PstReader& pst = *reader_;
-        CheckHeader();
-        reader_->ReadBTrees(problems_);
-        CheckBlocks();
-        CheckNodes();
-        CheckAllocationMaps();
-        if (pst.Unicode() || true)
+        // A file that shrinks while it is checked ends the check with the read that failed.
+        try {
+            CheckHeader();
+            reader_->ReadBTrees(problems_);
+            CheckBlocks();
+            CheckNodes();
+            CheckAllocationMaps();
             CheckMessaging();
-        CheckReferenceCounts();
+            CheckReferenceCounts();
+        } catch (const StoreError& error) {
+            Problem(error.what());
+        }
         return problems_;
     }
 
@@ -59,7 +153,7 @@ class Checker {
 
     void CheckHeader() {
         const PstReader& pst = *reader_;
-        if (Get16(bytes_, kHeaderMagicClient) != kMagicClient)
+        if (Get16(bytes_.Read(kHeaderMagicClient, 2), 0) != kMagicClient)
             Problem("header: wMagicClient is not \"SM\"");
         const std::uint16_t version = pst.Version();
         if (version != 23 && version != 14 && version != 15) {
@@ -74,9 +168,9 @@ class Checker {
             Problem("header: bSentinel is not 0x80");
         if (pst.CryptMethod() > 2)
             Problem("header: bCryptMethod " + std::to_string(pst.CryptMethod()) + " is unknown");
-        if (pst.FileEof() != bytes_.size()) {
+        if (pst.FileEof() != bytes_.Size()) {
             Problem("header: ibFileEof " + std::to_string(pst.FileEof()) +
-                    " differs from the file size " + std::to_string(bytes_.size()));
+                    " differs from the file size " + std::to_string(bytes_.Size()));
         }
         if (pst.AMapValid() == 0)
             Problem("header: fAMapValid says the allocation maps are invalid");
@@ -142,13 +236,13 @@ class Checker {
         }
     }
 
-    void Use(std::uint64_t offset, std::uint64_t size, const std::string& what) {
-        used_.push_back({offset, size, what});
+    void Use(std::uint64_t offset, std::uint64_t size, UsedRange::Kind kind, std::uint64_t id) {
+        used_.push_back({offset, size, id, kind});
     }
 
     void CheckAllocationMaps() {
         const PstReader& pst = *reader_;
-        const std::uint64_t size = bytes_.size();
+        const std::uint64_t size = bytes_.Size();
         if (size < kFirstAMap + 512) {
             Problem("allocation maps: the file ends before the first AMap");
             return;
@@ -162,13 +256,15 @@ class Checker {
         const std::size_t dataSize = unicode ? 496 : 500;
         std::vector<std::string> maps;
         std::uint64_t zeros = 0;
+        std::string page;  // the map page last read
         auto checkMapPage = [&](std::uint64_t offset, std::uint8_t ptype,
-                                const char* name) -> bool {
+                                UsedRange::Kind kind) -> bool {
+            const std::string name = UsedRange::Name(kind);
             if (offset + 512 > size) {
                 Problem(std::string(name) + " at " + Hex(offset) + " lies outside the file");
                 return false;
             }
-            const std::string_view page = bytes_.substr(offset, 512);
+            page = bytes_.Read(offset, 512);
             if (Get8(page, dataSize) != ptype || Get8(page, dataSize + 1) != ptype) {
                 Problem(std::string(name) + " missing at " + Hex(offset) + " (page type " +
                         Hex(Get8(page, dataSize)) + ")");
@@ -181,27 +277,27 @@ class Checker {
             if (unicode && bid != offset)
                 Problem(std::string(name) + " at " + Hex(offset) +
                         ": trailer BID is not its offset");
-            Use(offset, 512, name);
+            Use(offset, 512, kind, 0);
             return true;
         };
         for (std::uint64_t k = 0; k < count; ++k) {
             const std::uint64_t offset = AMapOffset(k);
-            if (!checkMapPage(offset, kPtypeAMap, "AMap")) {
+            if (!checkMapPage(offset, kPtypeAMap, UsedRange::kAMap)) {
                 maps.emplace_back();
                 continue;
             }
-            std::string bits(bytes_.substr(offset + dataStart, 496));
+            std::string bits = page.substr(dataStart, 496);
             for (std::size_t slot = 0; slot < 496 * 8; ++slot) {
                 if ((static_cast<unsigned char>(bits[slot / 8]) & (0x80 >> (slot % 8))) == 0)
                     ++zeros;
             }
             maps.push_back(std::move(bits));
             if (HasPMap(k))
-                checkMapPage(offset + 0x200, kPtypePMap, "PMap");
+                checkMapPage(offset + 0x200, kPtypePMap, UsedRange::kPMap);
             if (unicode && HasFMap(k))
-                checkMapPage(offset + 0x400, kPtypeFMap, "FMap");
+                checkMapPage(offset + 0x400, kPtypeFMap, UsedRange::kFMap);
             if (unicode && HasFPMap(k))
-                checkMapPage(offset + 0x600, kPtypeFPMap, "FPMap");
+                checkMapPage(offset + 0x600, kPtypeFPMap, UsedRange::kFPMap);
         }
         if (pst.AMapLast() != AMapOffset(count - 1))
             Problem("header: ibAMapLast " + Hex(pst.AMapLast()) + " is not the last AMap " +
@@ -212,16 +308,16 @@ class Checker {
             Problem("header: cbAMapFree " + std::to_string(pst.AMapFree()) +
                     " but the AMaps have " + std::to_string(zeros * 64) + " bytes free");
         }
-        if (unicode && Get8(bytes_, kDListOffset + 496) == kPtypeDList) {
-            const std::string_view page = bytes_.substr(kDListOffset, 512);
-            if (Get32(page, 500) != Crc(page.data(), 496))
+        if (unicode) {
+            const std::string dlist = bytes_.Read(kDListOffset, 512);
+            if (Get8(dlist, 496) == kPtypeDList && Get32(dlist, 500) != Crc(dlist.data(), 496))
                 Problem("DList: page CRC mismatch");
         }
         for (const auto& [bid, info] : pst.Blocks())
-            Use(info.ib, AlignUp(info.cb + pst.BlockTrailerSize(), 64), "block " + Hex(bid));
-        for (const BTreePage& page : pst.Pages())
-            Use(page.offset, 512,
-                std::string(page.ptype == kPtypeNbt ? "NBT" : "BBT") + " page " + Hex(page.bid));
+            Use(info.ib, AlignUp(info.cb + pst.BlockTrailerSize(), 64), UsedRange::kBlock, bid);
+        for (const BTreePage& btree : pst.Pages())
+            Use(btree.offset, 512,
+                btree.ptype == kPtypeNbt ? UsedRange::kNbtPage : UsedRange::kBbtPage, btree.bid);
         std::size_t reported = 0;
         for (const UsedRange& range : used_) {
             if (range.offset < kFirstAMap)
@@ -233,7 +329,7 @@ class Checker {
                     break;
                 if ((static_cast<unsigned char>(maps[k][slot / 8]) & (0x80 >> (slot % 8))) == 0) {
                     if (reported++ < 20)
-                        Problem("AMap: " + range.what + " at " + Hex(range.offset) +
+                        Problem("AMap: " + range.What() + " at " + Hex(range.offset) +
                                 " is in use but not marked allocated");
                     break;
                 }
@@ -246,8 +342,8 @@ class Checker {
         if (bid == 0 || depth > 8)
             return;
         const std::uint64_t key = bid & ~1ULL;
-        ++references_[key];
-        if (visited_.insert(key).second == false)
+        // The first reference is the visit: a block is read and followed once.
+        if (++references_[key] > 1)
             return;
         if ((bid & 2) == 0)
             return;
@@ -428,7 +524,8 @@ class Checker {
                 if (type == kNidTypeNormalMessage) {
                     std::map<std::uint16_t, PcProperty> props;
                     CheckMessage(nid, view, "message " + Hex(nid), &props, 0);
-                    messages_[nid] = std::move(props);
+                    // Nodes come in ascending order, so the list stays sorted for lookups.
+                    messages_.emplace_back(nid, RowValuesOf(props));
                 } else if (pc) {
                     const auto props = ReadPropertyContext(pst, view.blocks, view.subnodes);
                     if (type == kNidTypeNormalFolder || type == kNidTypeSearchFolder)
@@ -460,52 +557,26 @@ class Checker {
     }
 
     // A contents-table row repeats the message's own values: every column the message also
-    // holds, with the same type, must hold the same bytes. The row id and row version belong to
+    // holds, with the same type, must hold the same value. The row id and row version belong to
     // the table alone.
     void CompareRowWithMessage(const TableData& table, const HeapReader& heap,
                                const std::map<std::uint32_t, SubnodeInfo>& subnodes,
-                               std::size_t number,
-                               const std::map<std::uint16_t, PcProperty>& message,
+                               std::size_t number, const RowValues& message,
                                const std::string& where) {
         for (const TcColumn& column : table.columns) {
             if (column.tag == mapi::PidTagLtpRowId || column.tag == mapi::PidTagLtpRowVer)
                 continue;
-            const auto prop = message.find(mapi::TagId(column.tag));
-            if (prop == message.end() || prop->second.tag != column.tag)
+            const auto prop = std::lower_bound(
+                message.begin(), message.end(), static_cast<std::uint32_t>(column.tag),
+                [](const auto& entry, std::uint32_t tag) { return entry.first < tag; });
+            if (prop == message.end() || prop->first != column.tag)
                 continue;
             std::string cell;
             if (table.Cell(*reader_, heap, subnodes, number, column.tag, cell) &&
-                !SameValue(mapi::TagType(column.tag), cell, prop->second.value)) {
+                !(FingerprintOf(mapi::TagType(column.tag), cell) == prop->second)) {
                 Problem(where + " differs from the message in " + Hex(column.tag));
             }
         }
-    }
-
-    // A table cell and a property context hold fixed-size values in fields of different
-    // widths (a boolean is one byte in a row, four in a property context); the value is what
-    // counts.
-    static bool SameValue(std::uint16_t type, const std::string& cell, const std::string& stored) {
-        std::size_t width = 0;
-        switch (type) {
-            case mapi::PtypBoolean:
-                return (cell.find_first_not_of('\0') == std::string::npos) ==
-                       (stored.find_first_not_of('\0') == std::string::npos);
-            case mapi::PtypInteger16:
-                width = 2;
-                break;
-            case mapi::PtypInteger32:
-            case mapi::PtypErrorCode:
-                width = 4;
-                break;
-            case mapi::PtypInteger64:
-            case mapi::PtypTime:
-            case mapi::PtypFloating64:
-                width = 8;
-                break;
-            default:
-                return cell == stored;
-        }
-        return cell.substr(0, width) == stored.substr(0, width);
     }
 
     void CheckContents(std::uint32_t nid, const std::map<std::uint16_t, PcProperty>& props,
@@ -526,13 +597,13 @@ class Checker {
             std::set<std::uint32_t> expected(messages.begin(), messages.end());
             std::int64_t unread = 0;
             for (const auto& [rowId, number] : table.rowIndex) {
-                const auto message = messages_.find(rowId);
-                if (message == messages_.end() || expected.count(rowId) == 0) {
+                const RowValues* message = FindMessage(rowId);
+                if (message == nullptr || expected.count(rowId) == 0) {
                     Problem(where + ": contents row " + Hex(rowId) +
                             " is not a message of this folder");
                     continue;
                 }
-                CompareRowWithMessage(table, heap, view.subnodes, number, message->second,
+                CompareRowWithMessage(table, heap, view.subnodes, number, *message,
                                       where + ": contents row " + Hex(rowId));
                 std::string flags;
                 if (table.Cell(*reader_, heap, view.subnodes, number, 0x0E070003, flags) &&
@@ -591,50 +662,39 @@ class Checker {
         }
     }
 
-    struct UsedRange {
-        std::uint64_t offset;
-        std::uint64_t size;
-        std::string what;
-    };
-    std::string_view bytes_;
+    const RowValues* FindMessage(std::uint32_t nid) const {
+        const auto it = std::lower_bound(messages_.begin(), messages_.end(), nid,
+                                         [](const std::pair<std::uint32_t, RowValues>& entry,
+                                            std::uint32_t key) { return entry.first < key; });
+        return it != messages_.end() && it->first == nid ? &it->second : nullptr;
+    }
+
+    const PstBytes& bytes_;
     std::optional<PstReader> reader_;
     std::vector<std::string> problems_;
     std::vector<UsedRange> used_;
-    std::map<std::uint64_t, std::uint32_t> references_;
-    std::set<std::uint64_t> visited_;
+    // References seen per block key; a block is followed on its first.
+    std::unordered_map<std::uint64_t, std::uint32_t> references_;
     std::map<std::uint32_t, std::map<std::uint16_t, PcProperty>> folders_;
-    std::map<std::uint32_t, std::map<std::uint16_t, PcProperty>> messages_;
+    std::vector<std::pair<std::uint32_t, RowValues>> messages_;
 };
 
 }  // namespace
 
 std::vector<std::string> CheckPst(std::string_view bytes) {
-    return Checker(bytes).Run();
+    const PstBytes source(bytes);
+    return Checker(source).Run();
 }
 
 std::vector<std::string> CheckPstFile(const std::filesystem::path& path) {
-    // O_NONBLOCK: a FIFO or a device must not block the open; only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {"cannot open " + path.string() + ": " + std::strerror(errno)};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return {path.string() + " is not a regular file"};
+    try {
+        const PstBytes source(path);
+        if (source.Size() == 0)
+            return {path.string() + " is empty or unreadable"};
+        return Checker(source).Run();
+    } catch (const StoreError& error) {
+        return {error.what()};
     }
-    if (::fstat(fd, &info) != 0 || info.st_size == 0) {
-        ::close(fd);
-        return {path.string() + " is empty or unreadable"};
-    }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
-        return {"cannot read " + path.string() + ": " + std::strerror(errno)};
-    std::vector<std::string> problems =
-        CheckPst(std::string_view(static_cast<const char*>(map), size));
-    ::munmap(map, size);
-    return problems;
 }
 
 }  // namespace tarnwick::store::pst

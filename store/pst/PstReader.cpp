@@ -22,23 +22,34 @@ std::string Hex(std::uint64_t value) {
 
 }  // namespace
 
-PstReader::PstReader(std::string_view bytes) : bytes_(bytes) {
-    if (bytes_.size() < kUnicodeHeader.size || bytes_.substr(kHeaderMagic, 4) != "!BDN") {
+PstReader::PstReader(std::string_view bytes)
+    : owned_(std::make_shared<const PstBytes>(bytes)), bytes_(owned_.get()) {
+    ReadHeader();
+}
+
+PstReader::PstReader(const PstBytes& bytes) : bytes_(&bytes) {
+    ReadHeader();
+}
+
+void PstReader::ReadHeader() {
+    if (bytes_->Size() < kUnicodeHeader.size)
         throw StoreError("not a PST file (no !BDN signature)");
-    }
-    version_ = Get16(bytes_, kHeaderVersion);
+    header_ = bytes_->Read(0, kUnicodeHeader.size);
+    if (header_.substr(kHeaderMagic, 4) != "!BDN")
+        throw StoreError("not a PST file (no !BDN signature)");
+    version_ = Get16(header_, kHeaderVersion);
     unicode_ = version_ >= kVersionUnicode;
-    partialCrc_ = Get32(bytes_, kHeaderCrcPartial);
+    partialCrc_ = Get32(header_, kHeaderCrcPartial);
     const HeaderLayout& header = unicode_ ? kUnicodeHeader : kAnsiHeader;
     const RootLayout& root = unicode_ ? kUnicodeRoot : kAnsiRoot;
     // An id or a size: 8 bytes in the Unicode form, 4 in the ANSI form.
     const auto id = [&](std::size_t at) {
-        return header.idSize == 8 ? Get64(bytes_, at) : Get32(bytes_, at);
+        return header.idSize == 8 ? Get64(header_, at) : Get32(header_, at);
     };
     nextBid_ = id(header.bidNextBlock);
     nextPageBid_ = id(header.bidNextPage);
     for (int i = 0; i < 32; ++i)
-        rgnid_[i] = Get32(bytes_, header.nidIndexes + 4 * i);
+        rgnid_[i] = Get32(header_, header.nidIndexes + 4 * i);
     fileEof_ = id(header.root + root.fileEof);
     amapLast_ = id(header.root + root.amapLast);
     amapFree_ = id(header.root + root.amapFree);
@@ -46,22 +57,22 @@ PstReader::PstReader(std::string_view bytes) : bytes_(bytes) {
     nbtIb_ = id(header.root + root.nbtIb);
     bbtBid_ = id(header.root + root.bbtBid);
     bbtIb_ = id(header.root + root.bbtIb);
-    amapValid_ = Get8(bytes_, header.root + root.amapValid);
-    sentinel_ = Get8(bytes_, header.sentinel);
-    crypt_ = Get8(bytes_, header.cryptMethod);
+    amapValid_ = Get8(header_, header.root + root.amapValid);
+    sentinel_ = Get8(header_, header.sentinel);
+    crypt_ = Get8(header_, header.cryptMethod);
     if (unicode_)
-        fullCrc_ = Get32(bytes_, header.crcFull);
+        fullCrc_ = Get32(header_, header.crcFull);
 }
 
 std::uint32_t PstReader::ComputedPartialCrc() const {
-    return Crc(bytes_.data() + kHeaderMagicClient, kHeaderCrcPartialLength);
+    return Crc(header_.data() + kHeaderMagicClient, kHeaderCrcPartialLength);
 }
 std::uint32_t PstReader::ComputedFullCrc() const {
-    return Crc(bytes_.data() + kHeaderMagicClient, kHeaderCrcFullLength);
+    return Crc(header_.data() + kHeaderMagicClient, kHeaderCrcFullLength);
 }
 
-std::uint64_t PstReader::ReadWord(std::size_t at) const {
-    return unicode_ ? Get64(bytes_, at) : Get32(bytes_, at);
+std::uint64_t PstReader::ReadWord(std::string_view in, std::size_t at) const {
+    return unicode_ ? Get64(in, at) : Get32(in, at);
 }
 
 void PstReader::ReadBTrees(std::vector<std::string>& problems) {
@@ -77,7 +88,7 @@ void PstReader::ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype
                          std::vector<std::string>& problems) {
     const std::string name =
         std::string(ptype == kPtypeNbt ? "NBT" : "BBT") + " page at " + Hex(ib);
-    if (ib % 512 != 0 || ib + 512 > bytes_.size()) {
+    if (ib % 512 != 0 || ib + 512 > bytes_->Size()) {
         problems.push_back(name + ": outside the file or not 512-aligned");
         return;
     }
@@ -89,7 +100,7 @@ void PstReader::ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype
             return;
         }
     }
-    const std::string_view page = bytes_.substr(ib, 512);
+    const std::string page = bytes_->Read(ib, 512);
     const std::size_t data = unicode_ ? 496 : 500;
     const std::uint8_t pt = Get8(page, data);
     const std::uint16_t sig = Get16(page, data + 2);
@@ -128,8 +139,8 @@ void PstReader::ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype
     }
     std::uint64_t previous = 0;
     for (std::size_t i = 0; i < cEnt; ++i) {
-        const std::size_t at = ib + i * cbEnt;
-        std::uint64_t key = ReadWord(at);
+        const std::size_t at = i * cbEnt;
+        std::uint64_t key = ReadWord(page, at);
         if (ptype == kPtypeBbt && cLevel == 0)
             key &= ~1ULL;
         if (i == 0 && checkKey && key != expectKey) {
@@ -141,17 +152,18 @@ void PstReader::ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype
                                std::to_string(i));
         previous = key;
         if (cLevel > 0) {
-            ReadPage(ReadWord(at + 2 * w), ReadWord(at + w), ptype, key, true, cLevel - 1,
-                     problems);
+            ReadPage(ReadWord(page, at + 2 * w), ReadWord(page, at + w), ptype, key, true,
+                     cLevel - 1, problems);
         } else if (ptype == kPtypeNbt) {
-            NbtInfo info{ReadWord(at + w), ReadWord(at + 2 * w), Get32(bytes_, at + 3 * w)};
+            NbtInfo info{ReadWord(page, at + w), ReadWord(page, at + 2 * w),
+                         Get32(page, at + 3 * w)};
             if (!nbt_.emplace(static_cast<std::uint32_t>(key), info).second) {
                 problems.push_back("NBT: node " + Hex(key) + " appears twice");
             }
         } else {
-            BbtInfo info{ReadWord(at + w), Get16(bytes_, at + 2 * w),
-                         Get16(bytes_, at + 2 * w + 2)};
-            if (!bbt_.emplace(ReadWord(at), info).second)
+            BbtInfo info{ReadWord(page, at + w), Get16(page, at + 2 * w),
+                         Get16(page, at + 2 * w + 2)};
+            if (!bbt_.emplace(ReadWord(page, at), info).second)
                 problems.push_back("BBT: block " + Hex(key) + " appears twice");
         }
     }
@@ -164,23 +176,25 @@ std::string PstReader::ReadBlock(std::uint64_t bid) const {
     const BbtInfo& info = it->second;
     const std::size_t trailer = BlockTrailerSize();
     const std::uint64_t size = AlignUp(info.cb + trailer, 64);
-    if (info.ib + size > bytes_.size() || size > 8192) {
+    if (info.ib + size > bytes_->Size() || size > 8192) {
         throw StoreError("block " + Hex(bid) + " lies outside the file");
     }
-    const std::size_t at = info.ib + size - trailer;
-    const std::uint16_t cb = Get16(bytes_, at);
-    const std::uint32_t crc = unicode_ ? Get32(bytes_, at + 4) : Get32(bytes_, at + 8);
-    const std::uint64_t trailerBid = unicode_ ? Get64(bytes_, at + 8) : Get32(bytes_, at + 4);
+    // The block and its trailer in one read.
+    std::string payload = bytes_->Read(info.ib, size);
+    const std::size_t at = size - trailer;
+    const std::uint16_t cb = Get16(payload, at);
+    const std::uint32_t crc = unicode_ ? Get32(payload, at + 4) : Get32(payload, at + 8);
+    const std::uint64_t trailerBid = unicode_ ? Get64(payload, at + 8) : Get32(payload, at + 4);
     if (cb != info.cb)
         throw StoreError("block " + Hex(bid) + ": trailer cb " + std::to_string(cb) +
                          " differs from the BBT cb " + std::to_string(info.cb));
     if (trailerBid != it->first)
         throw StoreError("block " + Hex(bid) + ": trailer BID " + Hex(trailerBid) + " differs");
-    if (crc != Crc(bytes_.data() + info.ib, cb))
+    if (crc != Crc(payload.data(), cb))
         throw StoreError("block " + Hex(bid) + ": CRC mismatch");
-    if (Get16(bytes_, at + 2) != ComputeSig(info.ib, trailerBid))
+    if (Get16(payload, at + 2) != ComputeSig(info.ib, trailerBid))
         throw StoreError("block " + Hex(bid) + ": signature mismatch");
-    std::string payload(bytes_.substr(info.ib, cb));
+    payload.resize(cb);
     if ((bid & 2) == 0) {
         auto* data = reinterpret_cast<unsigned char*>(payload.data());
         if (crypt_ == kCryptPermute)

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/pst/PstBytes.h"
 
 namespace tarnwick::store::pst {
 
@@ -37,9 +40,11 @@ class PstReader {
   public:
     // `bytes` must outlive the reader.
     explicit PstReader(std::string_view bytes);
+    // Reads through `bytes`, which must outlive the reader.
+    explicit PstReader(const PstBytes& bytes);
 
     bool Unicode() const { return unicode_; }
-    std::string_view Bytes() const { return bytes_; }
+    const PstBytes& Bytes() const { return *bytes_; }
     std::uint16_t Version() const { return version_; }
     std::uint8_t CryptMethod() const { return crypt_; }
 
@@ -76,11 +81,14 @@ class PstReader {
     std::map<std::uint32_t, SubnodeInfo> ReadSubnodes(std::uint64_t bid) const;
 
   private:
-    std::uint64_t ReadWord(std::size_t at) const;
+    void ReadHeader();
+    std::uint64_t ReadWord(std::string_view in, std::size_t at) const;
     void ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype, std::uint64_t expectKey,
                   bool checkKey, int expectLevel, std::vector<std::string>& problems);
 
-    std::string_view bytes_;
+    std::shared_ptr<const PstBytes> owned_;  // set when the reader was given bytes in memory
+    const PstBytes* bytes_ = nullptr;
+    std::string header_;  // the header record, read once
     bool unicode_ = true;
     std::uint16_t version_ = 0;
     std::uint8_t crypt_ = 0;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <set>
 
@@ -26,7 +28,29 @@ std::string Cli() {
     return cli == nullptr ? std::string() : cli;
 }
 
-// The .eml files of a folder in name order, the order eml-to-pst adds them in.
+// A sort key for a file name that puts 2.eml before 10.eml: each run of digits as its value
+// (by length after the leading zeros, then digit by digit) behind a '0', so that against any
+// other byte it sorts where a digit would; each other byte as itself.
+std::vector<std::string> NumberAwareKey(const std::string& name) {
+    std::vector<std::string> key;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t j = i;
+        if (std::isdigit(static_cast<unsigned char>(name[i]))) {
+            while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])))
+                ++j;
+            std::string digits = name.substr(i, j - i);
+            digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+            key.push_back("0" + std::string(1, static_cast<char>(digits.size())) + digits);
+        } else {
+            key.push_back(std::string(1, name[i]));
+            j = i + 1;
+        }
+        i = j;
+    }
+    return key;
+}
+
+// The .eml files of a folder in numbered-name order, the order eml-to-pst adds them in.
 std::vector<std::filesystem::path> EmlFilesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     for (const auto& file : std::filesystem::directory_iterator(folder)) {
@@ -34,7 +58,11 @@ std::vector<std::filesystem::path> EmlFilesIn(const std::filesystem::path& folde
             (file.path().extension() == ".eml" || file.path().extension() == ".EML"))
             files.push_back(file.path());
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        const auto ka = NumberAwareKey(a.filename().string());
+        const auto kb = NumberAwareKey(b.filename().string());
+        return ka != kb ? ka < kb : a < b;
+    });
     return files;
 }
 
@@ -86,6 +114,26 @@ TEST(EmlToPstCommandTest, FoldersAndLooseFilesBecomePstFolders) {
     ASSERT_NE(imported, nullptr);
     ASSERT_EQ((*imported)["messages"].size(), 1U);
     EXPECT_EQ((*imported)["messages"][0]["subject"], "loose one");
+}
+
+// An EML export's folder (1.eml ... 12.eml) goes back into a PST in message order, read back
+// through libpff.
+TEST(EmlToPstCommandTest, NumberedFilesKeepTheirNumberOrder) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    for (int n : {10, 2, 12, 1, 11, 3, 9, 4, 8, 5, 7, 6})
+        dir.Write("Export/" + std::to_string(n) + ".eml", Eml("m" + std::to_string(n)));
+    const auto pst = dir / "out.pst";
+    const auto run = RunTarnwick({"eml-to-pst", pst.string(), (dir / "Export").string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const nlohmann::json tree = testing::ReadWithLibpff(pst);
+    ASSERT_FALSE(tree.is_null());
+    const nlohmann::json* folder = testing::FindFolder(tree, {"Top of Personal Folders", "Export"});
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ((*folder)["messages"].size(), 12U);
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ((*folder)["messages"][i]["subject"], "m" + std::to_string(i + 1)) << i;
 }
 
 TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {

@@ -114,6 +114,18 @@ std::uint32_t SomeFolderWithCount(const std::string& f) {
     return kNidDeletedItems;
 }
 
+// Replaces the first `from` in the message's own heap by `to` (of the same length).
+void EditMessageBytes(std::string& f, std::string_view from, std::string_view to) {
+    const std::uint32_t nid = SomeMessage(f);
+    if (nid == 0)
+        return;
+    EditNodeBlock(f, nid, [&](std::string& b) {
+        const auto at = b.find(from);
+        if (at != std::string::npos)
+            b.replace(at, to.size(), to);
+    });
+}
+
 struct Corruption {
     std::string name;
     std::function<void(std::string&)> apply;
@@ -276,6 +288,22 @@ std::vector<Corruption> Corruptions() {
              });
          },
          "differs from the message in 0x170003"},
+        // The subject is a long value (UTF-16 "Message 0"), the message size a 4-byte one: the
+        // contents row keeps its copies, so each change is a difference in that column.
+        {"ContentsRowSubject",
+         [](std::string& f) {
+             EditMessageBytes(f, std::string("M\0e\0s\0s\0a\0g\0e\0 \0", 16),
+                              std::string("N\0e\0s\0s\0a\0g\0e\0 \0", 16));
+         },
+         "differs from the message in 0x37001F"},
+        {"ContentsRowSize",
+         [](std::string& f) {
+             EditNodeBlock(f, SomeMessage(f), [](std::string& b) {
+                 const auto at = b.find(std::string("\x08\x0E\x03\x00", 4));
+                 Set32(b, at + 4, Get32(b, at + 4) + 1);
+             });
+         },
+         "differs from the message in 0xE080003"},
     };
 }
 
@@ -288,6 +316,7 @@ void ExpectNamed(const std::filesystem::path& original, const Corruption& corrup
     const std::filesystem::path copy = dir / "copy.pst";
     testing::WriteFileBytes(copy, bytes);
     const std::vector<std::string> problems = CheckPstFile(copy);
+    EXPECT_EQ(problems, CheckPst(bytes)) << "the file read and the bytes in memory agree";
     bool named = false;
     for (const std::string& problem : problems)
         named = named || problem.find(corruption.expected) != std::string::npos;
@@ -314,7 +343,7 @@ TEST(PstCheckerTest, NamesEachFaultInACorruptedOutlookFile) {
         GTEST_SKIP() << "the shared corpus is absent";
     for (const Corruption& corruption : Corruptions()) {
         if (corruption.name == "FolderCount" || corruption.name == "ParentKeyDiffersFromChild" ||
-            corruption.name == "ContentsRowCellsSwapped")
+            corruption.name.starts_with("ContentsRow"))
             continue;
         SCOPED_TRACE(corruption.name);
         ExpectNamed(empty, corruption);
@@ -341,7 +370,13 @@ TEST(PstCheckerTest, GarbageAndTruncatedFilesAreProblemsNotCrashes) {
     for (std::size_t size :
          {std::size_t{600}, std::size_t{0x4300}, std::size_t{0x5000}, store.size() / 2}) {
         EXPECT_FALSE(CheckPst(std::string_view(store).substr(0, size)).empty()) << size;
+        testing::TempDir dir;
+        const auto path = dir.Write("cut.pst", std::string_view(store).substr(0, size));
+        EXPECT_EQ(CheckPstFile(path), CheckPst(std::string_view(store).substr(0, size))) << size;
     }
+    testing::TempDir dir;
+    EXPECT_EQ(CheckPstFile(dir.Write("empty.pst", "")).size(), 1U);
+    EXPECT_EQ(CheckPstFile(dir / "absent.pst").size(), 1U);
 }
 
 TEST(PstCheckerTest, FilesThatAreNotRegularAreRefusedWithoutBlocking) {

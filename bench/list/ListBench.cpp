@@ -1,0 +1,100 @@
+// bench_list: the list fill over the generated 1 GB mailbox (headless host, every row built),
+// on the machine's worker count and on one thread, beside GMime alone parsing the same
+// messages on one thread, read the same way. Each figure is the median of three runs. Goal: the
+// list fill on the workers in at most half the time of the bare single-thread parse (on four
+// cores); pin with taskset to measure a core count.
+//
+// bench_list [MBOX_BYTES]    the mailbox size (default 1 GB), for quicker profiling
+
+#include <gmime/gmime.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "bench/support/BenchSupport.h"
+#include "bench/support/HeadlessHost.h"
+#include "content/ListFill.h"
+#include "content/MimeMessage.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kRuns = 3;
+
+// GMime alone: one parser per message, every message in turn.
+std::size_t BareParse(MailboxFile& mailbox) {
+    std::size_t parsed = 0;
+    for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
+        auto bytes = mailbox.ReadMessageBytes(k);
+        if (!bytes) {
+            continue;
+        }
+        // The message from its "From " line on, as the list fill hands it to the parser.
+        std::string_view text(*bytes);
+        text.remove_prefix(text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0);
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+        parsed += message != nullptr ? 1 : 0;
+        if (message != nullptr) {
+            g_object_unref(message);
+        }
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+    return parsed;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    bench::PrintCores();
+    const std::uint64_t size = argc > 1 ? std::stoull(argv[1]) : 1'000'000'000ULL;
+    const std::filesystem::path mbox = bench::GeneratedMbox(size);
+    bench::WarmFileCache(mbox);
+
+    ConverterState state;
+    auto reader = std::make_unique<MailboxFile>();
+    if (!reader->Open(mbox)) {
+        std::cerr << "cannot open " << mbox << "\n";
+        return 1;
+    }
+    reader->ScanMbox();
+    MailboxFile& mailbox = *reader;
+    state.MailboxRecords.push_back(MailboxRecord{std::move(reader), mbox, false, false});
+    state.ChosenTempPath = bench::BenchDataFolder();
+
+    bench::HeadlessHost host(state, true);
+    const TreeItem source =
+        host.tree.InsertItem(kNoTreeItem, InsertPosition::Last, mbox.string(), 1, 1);
+    host.tree.SetItemData(source, 1);
+    const TreeItem item = host.tree.InsertItem(source, InsertPosition::Last, "mailbox", 0, 0);
+    host.tree.SetItemData(item, 1);
+
+    auto listWith = [&](unsigned threads) {
+        return bench::MedianSeconds(kRuns, [&] {
+            state.ChosenTreeItem = item;
+            state.JobRunning = 1;
+            ListFill(state, host, threads);
+        });
+    };
+    const unsigned threads = ListFillThreads();
+    const double parallelSeconds = listWith(threads);
+    const std::size_t rows = host.list.rows.size();
+    const double oneSeconds = listWith(1);
+
+    EnsureMimeLibrary();
+    std::size_t parsed = 0;
+    const double parseSeconds = bench::MedianSeconds(kRuns, [&] { parsed = BareParse(mailbox); });
+
+    std::printf("messages: %llu, rows: %zu, parsed by GMime: %zu; median of %d runs each\n",
+                static_cast<unsigned long long>(mailbox.MessageCount()), rows, parsed, kRuns);
+    bench::PrintComparison("list fill, " + std::to_string(threads) + " workers", parallelSeconds,
+                           "bare GMime parse", parseSeconds, 0.5);
+    bench::PrintComparison("list fill, one thread", oneSeconds, "bare GMime parse", parseSeconds,
+                           1.3);
+    std::printf("peak memory of the process: %.1f MiB\n", bench::PeakResidentMiB());
+    return rows == mailbox.MessageCount() ? 0 : 1;
+}
