@@ -36,22 +36,15 @@ int main(int argc, char** argv) {
     bench::WarmFileCache(mbox);
 
     ConverterState state;
-    auto reader = std::make_unique<MailboxFile>();
-    if (!reader->Open(mbox)) {
+    state.ChosenTempPath = bench::BenchDataFolder();
+    bench::HeadlessHost host(state, true);
+    TreeItem item = kNoTreeItem;
+    MailboxFile* opened = bench::LoadMailboxForListing(state, host, mbox, item);
+    if (opened == nullptr) {
         std::cerr << "cannot open " << mbox << "\n";
         return 1;
     }
-    reader->ScanMbox();
-    MailboxFile& mailbox = *reader;
-    state.MailboxRecords.push_back(MailboxRecord{std::move(reader), mbox, false, false});
-    state.ChosenTempPath = bench::BenchDataFolder();
-
-    bench::HeadlessHost host(state, true);
-    const TreeItem source =
-        host.tree.InsertItem(kNoTreeItem, InsertPosition::Last, mbox.string(), 1, 1);
-    host.tree.SetItemData(source, 1);
-    const TreeItem item = host.tree.InsertItem(source, InsertPosition::Last, "mailbox", 0, 0);
-    host.tree.SetItemData(item, 1);
+    MailboxFile& mailbox = *opened;
     state.ChosenTreeItem = item;
 
     const double startMiB = bench::PeakResidentMiB();

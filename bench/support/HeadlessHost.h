@@ -4,7 +4,9 @@
 // everything else is dropped.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,26 @@ inline void ScanAsOpened(ConverterState& state, HeadlessHost& host,
                          const std::filesystem::path& temp) {
     state.ChosenTempPath = temp;
     ScanFiles(state, host, std::move(files));
+}
+
+// Opens and splits the MBOX file `mbox` as mailbox 1 of `state` and adds its source and mailbox
+// items to `host`'s tree, as the scan job would, without its log lines; the list fill then runs
+// on the returned mailbox item. Null when the file cannot be opened.
+inline MailboxFile* LoadMailboxForListing(ConverterState& state, HeadlessHost& host,
+                                          const std::filesystem::path& mbox, TreeItem& item) {
+    auto reader = std::make_unique<MailboxFile>();
+    if (!reader->Open(mbox)) {
+        return nullptr;
+    }
+    reader->ScanMbox();
+    MailboxFile* mailbox = reader.get();
+    state.MailboxRecords.push_back(MailboxRecord{std::move(reader), mbox, false, false});
+    const TreeItem source =
+        host.tree.InsertItem(kNoTreeItem, InsertPosition::Last, mbox.string(), 1, 1);
+    host.tree.SetItemData(source, 1);
+    item = host.tree.InsertItem(source, InsertPosition::Last, "mailbox", 0, 0);
+    host.tree.SetItemData(item, 1);
+    return mailbox;
 }
 
 }  // namespace tarnwick::bench
