@@ -102,6 +102,12 @@ inline constexpr std::int32_t mfRead = 0x01;
 inline constexpr std::int32_t mfUnsent = 0x08;
 inline constexpr std::int32_t mfHasAttach = 0x10;
 
+// Follow-up flags ([MS-OXOFLAG] 2.2.1.1, 2.2.1.2).
+inline constexpr PropTag PidTagFlagStatus = 0x10900003;
+inline constexpr PropTag PidTagFollowupIcon = 0x10950003;
+inline constexpr std::int32_t kFollowupFlagged = 0x02;
+inline constexpr std::int32_t kFollowupIconRed = 0x06;
+
 // Recipients ([MS-OXOMSG] 2.2.3, [MS-OXCDATA]).
 inline constexpr PropTag PidTagRecipientType = 0x0C150003;
 inline constexpr PropTag PidTagResponsibility = 0x0E0F000B;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "store/import/EmlImport.h"
+#include "store/mapi/MessageFlags.h"
 #include "store/mapi/PropTags.h"
 #include "store/pst/Format.h"
 #include "store/pst/PstWriter.h"
@@ -126,6 +127,19 @@ class EngineSession final : public StoreSession {
     }
 
     void SetItemFlag(Item& item, ItemFlag flag, bool value) override {
+        if (flag == ItemFlag::Read) {
+            mapi::SetMessageRead(item.message, value);
+            return;
+        }
+        if (flag == ItemFlag::FollowUp) {
+            if (value) {
+                mapi::FlagForFollowUp(item.message);
+            } else {
+                item.message.props.Remove(mapi::PidTagFlagStatus);
+                item.message.props.Remove(mapi::PidTagFollowupIcon);
+            }
+            return;
+        }
         std::int32_t flags =
             static_cast<std::int32_t>(item.message.props.Integer(mapi::PidTagMessageFlags));
         const std::int32_t bit = flag == ItemFlag::Sent ? mapi::mfUnsent : kMessageFlagUnmodified;

@@ -45,10 +45,12 @@ struct Items {
     Folder folder;
 };
 
-// The two item flags the writers set before saving an imported message.
+// The item flags the writers set before saving an imported message.
 enum class ItemFlag {
     Sent,        // a delivered message, not a draft: the "unsent" message flag is cleared
     Unmodified,  // not changed since delivery: the "unmodified" message flag is set
+    Read,        // the "read" message flag (an imported message keeps the state it came with)
+    FollowUp,    // flagged for follow-up (cleared: no follow-up flag)
 };
 
 // A new message of a folder, filled before it is saved. Owned by the caller; an item that is
