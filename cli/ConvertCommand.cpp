@@ -1,13 +1,15 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
 //                  [--attach-profile] [--verify] [--after DATE] [--before DATE]
-//                  [--skip-duplicates] [--split-size SIZE] FILE... | --snapshot SNAP
+//                  [--skip-duplicates] [--split-size SIZE] [--labels-as-folders]
+//                  FILE... | --snapshot SNAP
 // Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
 // would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
 // message being written is finished, the rest is left out (a PST being filled is still
 // completed), and the summary still follows. --verify checks every PST written and logs what
 // the check found. --after and --before keep only the messages dated in that range, and
 // --skip-duplicates saves each message once; the log and the summary say how many were left
-// out.
+// out. --labels-as-folders sorts the messages of a Google Takeout mailbox into folders named
+// after their labels, below the mailbox's own folder.
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
@@ -58,6 +60,7 @@ struct ConvertRequest {
     bool verify = false;
     MessageSelection selection;
     std::uint64_t splitBytes = 0;
+    bool labelsAsFolders = false;
     MailboxSource source;
 };
 
@@ -93,6 +96,7 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     request.attachProfile = arguments.TakeFlag("--attach-profile");
     request.verify = arguments.TakeFlag("--verify");
     request.selection = TakeSelection(arguments);
+    request.labelsAsFolders = arguments.TakeFlag("--labels-as-folders");
     if (auto split = arguments.TakeValue("--split-size")) {
         const std::optional<std::uint64_t> bytes = ParseByteSize(*split);
         if (!bytes || *bytes < kSmallestPstSplitBytes) {
@@ -160,6 +164,7 @@ SaveOptions FillSaveDialog(const ConvertRequest& request) {
     options.verifyAfterWrite = request.verify;
     options.selection = request.selection;
     options.pstSplitBytes = request.splitBytes;
+    options.labelsAsFolders = request.labelsAsFolders;
     return options;
 }
 
@@ -277,8 +282,8 @@ int RunConvert(Session& session, Arguments& arguments) {
 const CommandRegistrar registrar(
     {"convert",
      "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] [--split-size SIZE] FILE... | "
-     "--snapshot SNAP",
+     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] [--split-size SIZE] "
+     "[--labels-as-folders] FILE... | --snapshot SNAP",
      "save the messages of mailboxes as PST files, or as one EML, MSG, RTF or HTML file each",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
@@ -302,6 +307,10 @@ const CommandRegistrar registrar(
      "  --split-size SIZE  (pst, single-pst) start a new part before a PST passes SIZE\n"
      "                   (700M, 4G, 10G; at least 1M): Resultant.pst, Resultant (2).pst,\n"
      "                   ...; each part is a complete PST, a message is never split\n"
+     "  --labels-as-folders  Google Takeout mailboxes: put each message into the folder of\n"
+     "                   its first label (Work/Projects: Projects inside Work), below the\n"
+     "                   mailbox's folder; one without a folder label stays in that folder;\n"
+     "                   the labels Unread and Starred make it unread and flagged (pst, msg)\n"
      "  --snapshot SNAP  take the mailboxes from a saved snapshot instead of scanning them\n",
      RunConvert});
 

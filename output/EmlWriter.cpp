@@ -7,12 +7,15 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/OrderedWork.h"
 #include "content/MessageDate.h"
 #include "content/MessageFixups.h"
+#include "output/GmailLabels.h"
+#include "output/LabelFolders.h"
 #include "output/OutputNaming.h"
 
 namespace tarnwick {
@@ -128,10 +131,11 @@ bool NameTaken(const FolderHandle& folder, const std::string& name) {
 struct PreparedEml {
     std::unique_ptr<AtomicFile> file;
     std::string error;
+    const FolderHandle* folder = nullptr;  // where the file goes: a label folder, say
 };
 
-PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const FolderHandle& folder,
-                       const std::string& name, std::mutex& reading) {
+PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const FolderHandle& outputFolder,
+                       const std::string& name, std::mutex& reading, DiskLabelFolders* labels) {
     PreparedEml out;
     Result<std::string> bytes = [&]() -> Result<std::string> {
         std::lock_guard lock(reading);  // the mailbox file keeps its last error
@@ -141,8 +145,18 @@ PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const FolderHandl
         out.error = bytes.error();
         return out;
     }
+    const FolderHandle* folder = &outputFolder;
+    if (labels != nullptr) {
+        Result<const FolderHandle*> labelFolder = labels->FolderFor(RouteOfMessage(*bytes).folders);
+        if (!labelFolder) {
+            out.error = labelFolder.error();
+            return out;
+        }
+        folder = *labelFolder;
+    }
+    out.folder = folder;
     auto file = std::make_unique<AtomicFile>();
-    if (!file->Create(folder, name) || !file->Write(*bytes)) {
+    if (!file->Create(*folder, name) || !file->Write(*bytes)) {
         out.error = file->Error();
         return out;
     }
@@ -239,7 +253,8 @@ Result<std::string> WriteMessageToEml(ConverterState& state, std::uint64_t i,
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
-                      EmlSaveSummary& summary, MessageFilter* filter, unsigned threads) {
+                      EmlSaveSummary& summary, MessageFilter* filter, unsigned threads,
+                      bool labelsAsFolders) {
     Result<FolderHandle> handle = FolderHandle::Open(folder);
     if (!handle) {
         ++summary.mailboxesNotSaved;
@@ -247,11 +262,16 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesyst
         return;
     }
     ExportEmlMailbox(state, host, OutputFolder{folder, std::move(*handle), false}, summary, filter,
-                     threads);
+                     threads, labelsAsFolders);
 }
 
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
-                      EmlSaveSummary& summary, MessageFilter* filter, unsigned threads) {
+                      EmlSaveSummary& summary, MessageFilter* filter, unsigned threads,
+                      bool labelsAsFolders) {
+    std::optional<DiskLabelFolders> labels;
+    if (labelsAsFolders) {
+        labels.emplace(folder.handle);
+    }
     const std::uint64_t count =
         state.CurrentMailbox == nullptr ? 0 : state.CurrentMailbox->MessageCount();
     host.SetProgressRange(0, ProgressValue(count));
@@ -271,7 +291,8 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
     OrderedWork<PreparedEml>::Run(
         static_cast<std::size_t>(count), threads == 0 ? EmlExportThreads() : threads,
         [&](std::size_t k) {
-            return PrepareEml(state, k, folder.handle, EmlFileName("", k + 1), reading);
+            return PrepareEml(state, k, folder.handle, EmlFileName("", k + 1), reading,
+                              labels ? &*labels : nullptr);
         },
         [&](std::size_t k, PreparedEml&& prepared) {
             if (state.JobRunning.load() == 0) {
@@ -279,7 +300,11 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
             }
             i = k + 1;
             host.SetProgressPosition(ProgressValue(k));
-            const std::string target = EmlFileName(folderText, k + 1);
+            const FolderHandle& into =
+                prepared.folder != nullptr ? *prepared.folder : folder.handle;
+            const std::string target = &into == &folder.handle
+                                           ? EmlFileName(folderText, k + 1)
+                                           : EmlFileName((into.Path() / "").string(), k + 1);
             const std::string name = EmlFileName("", k + 1);
             std::string copyKey;
             if (prepared.file) {
@@ -306,8 +331,7 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
                     }
                 }
             }
-            if (prepared.file && folder.existed && NameTaken(folder.handle, name) &&
-                ++replacedCount <= 5) {
+            if (prepared.file && folder.existed && NameTaken(into, name) && ++replacedCount <= 5) {
                 replaced.push_back(name);
             }
             if (prepared.file && !prepared.file->Commit()) {
@@ -365,7 +389,7 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
                                 "; its messages are not saved.");
                 return;
             }
-            ExportEmlMailbox(state, host, *folder, summary, &filter);
+            ExportEmlMailbox(state, host, *folder, summary, &filter, 0, options.labelsAsFolders);
         },
         /*logSelection=*/true);
     LogLeftOutMessages(state, host, filter);

@@ -58,16 +58,17 @@ struct EmlSaveSummary {
 // `filter`, the messages it does not keep are left out; the others keep the number of their
 // place in the mailbox, so N.eml is always message N. The files are made on `threads` workers
 // (0: EmlExportThreads()) and appear, each whole, in message order, with the same bytes, log
-// lines and progress as when one thread writes them.
+// lines and progress as when one thread writes them. With `labelsAsFolders` each file goes
+// into the folder of the message's labels inside `folder` (LabelFolders.h).
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                       EmlSaveSummary& summary, MessageFilter* filter = nullptr,
-                      unsigned threads = 0);
+                      unsigned threads = 0, bool labelsAsFolders = false);
 // The same into an output folder made for the mailbox; each file is written relative to the
 // open folder. When the folder was there before, the log says which files were replaced and
 // which numbered files of an earlier run are left.
 void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder& folder,
                       EmlSaveSummary& summary, MessageFilter* filter = nullptr,
-                      unsigned threads = 0);
+                      unsigned threads = 0, bool labelsAsFolders = false);
 
 // The EML export's worker count: the machine's cores (capped).
 unsigned EmlExportThreads();

@@ -16,6 +16,8 @@
 #include "core/WorkFolder.h"
 #include "output/AttachmentNames.h"
 #include "output/EmlWriter.h"
+#include "output/GmailLabels.h"
+#include "output/LabelFolders.h"
 #include "output/OutputNaming.h"
 #include "output/SaveJob.h"
 #include "store/StoreError.h"
@@ -23,6 +25,7 @@
 #include "store/import/EmlImport.h"
 #include "store/import/ParallelImport.h"
 #include "store/mapi/DisplayFields.h"
+#include "store/mapi/MessageFlags.h"
 #include "store/msg/MsgWriter.h"
 #include "store/rtf/RtfWriter.h"
 
@@ -93,11 +96,12 @@ class MailboxExport {
   public:
     MailboxExport(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                   const std::filesystem::path& source, SaveKind kind,
-                  MessageFileSaveSummary& summary)
+                  MessageFileSaveSummary& summary, bool labelsAsFolders)
         : state_(state), host_(host), folder_(folder), kind_(kind), summary_(summary) {
         const std::string mailboxName = FileNamePart(source.string(), kNativePathStyle);
         attachmentFolderName_ = mailboxName + "_Attachment";
-        attachmentFolder_ = folder_ / attachmentFolderName_;
+        if (labelsAsFolders)
+            OpenLabelFolders();
     }
 
     void Run() {
@@ -185,18 +189,65 @@ class MailboxExport {
         return StoreOutputFileName(folder_.string(), i + 1, MessageFileExtension(kind_));
     }
 
-    void Convert(std::size_t i, const Message& message) {
-        const std::string target = OutputName(i);
+    // With labelsAsFolders: the label folders inside the output folder, through its handle.
+    void OpenLabelFolders() {
+        Result<FolderHandle> root = FolderHandle::Open(folder_);
+        if (!root) {
+            labelsError_ = root.error();
+            return;
+        }
+        root_ = std::move(*root);
+        labels_.emplace(*root_);
+    }
+
+    // The label folder of the message, which also takes its read state and follow-up flag
+    // from the labels; none (and logged) when the folder cannot be made.
+    std::optional<const FolderHandle*> LabelFolderOf(std::size_t i, Message& message) {
+        if (!labels_) {
+            Fail(i, labelsError_);
+            return std::nullopt;
+        }
+        const LabelRoute route =
+            RouteOfMessage(message.props.Bytes(store::mapi::PidTagTransportMessageHeaders));
+        Result<const FolderHandle*> folder = labels_->FolderFor(route.folders);
+        if (!folder) {
+            Fail(i, folder.error());
+            return std::nullopt;
+        }
+        if (route.unread)
+            store::mapi::SetMessageRead(message, false);
+        if (route.starred)
+            store::mapi::FlagForFollowUp(message);
+        return *folder;
+    }
+
+    void Convert(std::size_t i, Message& message) {
+        const FolderHandle* labelFolder = nullptr;
+        if (labels_ || !labelsError_.empty()) {
+            const std::optional<const FolderHandle*> chosen = LabelFolderOf(i, message);
+            if (!chosen)
+                return;
+            labelFolder = *chosen;
+        }
+        const std::filesystem::path messageFolder =
+            labelFolder == nullptr ? folder_ : labelFolder->Path() / "";
+        const std::string name = std::to_string(i + 1) + MessageFileExtension(kind_);
+        const std::string target =
+            labelFolder == nullptr ? OutputName(i) : (messageFolder / name).string();
         try {
             std::string bytes;
             if (kind_ == SaveKind::Msg) {
                 bytes = store::msg::MsgFileBytes(message);
             } else {
-                const std::vector<std::string> saved = SaveAttachments(i, message);
+                const std::vector<std::string> saved = SaveAttachments(i, message, messageFolder);
                 bytes = kind_ == SaveKind::Rtf ? store::rtf::RenderRtf(message)
                                                : store::html::RenderHtml(message, saved);
             }
-            if (auto failure = WriteFileAtomically(target, bytes, SentTime(message))) {
+            const std::optional<std::string> failure =
+                labelFolder == nullptr
+                    ? WriteFileAtomically(target, bytes, SentTime(message))
+                    : WriteFileAtomically(*labelFolder, name, bytes, SentTime(message));
+            if (failure) {
                 Fail(i, *failure);
                 return;
             }
@@ -208,8 +259,12 @@ class MailboxExport {
         SendLogLine(state_, host_, "Saving: " + target);
     }
 
-    // Saves every attachment of message i; the paths relative to the output folder.
-    std::vector<std::string> SaveAttachments(std::size_t i, const Message& message) {
+    // Saves every attachment of message i into the attachment folder beside it; the paths
+    // relative to the message's folder.
+    std::vector<std::string> SaveAttachments(std::size_t i, const Message& message,
+                                             const std::filesystem::path& messageFolder) {
+        const std::filesystem::path attachmentFolder = messageFolder / attachmentFolderName_;
+        std::set<std::string>& taken = takenByFolder_[attachmentFolder];
         std::vector<std::string> saved(message.attachments.size());
         for (std::size_t j = 0; j < message.attachments.size(); ++j) {
             const auto& attachment = message.attachments[j];
@@ -218,17 +273,17 @@ class MailboxExport {
                     ? store::msg::MsgFileBytes(*attachment.embedded)
                     : std::string(attachment.props.Bytes(store::mapi::PidTagAttachDataBinary));
             std::error_code error;
-            std::filesystem::create_directories(attachmentFolder_, error);
+            std::filesystem::create_directories(attachmentFolder, error);
             if (error) {
-                AttachmentFailed(i, "the folder " + attachmentFolder_.string() +
+                AttachmentFailed(i, "the folder " + attachmentFolder.string() +
                                         " cannot be made: " + error.message());
                 continue;
             }
             const std::string name = UniqueAttachmentFileName(
-                attachmentFolder_, SafeAttachmentFileName(store::mapi::AttachmentName(attachment)),
-                taken_);
+                attachmentFolder, SafeAttachmentFileName(store::mapi::AttachmentName(attachment)),
+                taken);
             if (auto failure =
-                    WriteFileAtomically(attachmentFolder_ / name, bytes, SentTime(message))) {
+                    WriteFileAtomically(attachmentFolder / name, bytes, SentTime(message))) {
                 AttachmentFailed(i, name + ": " + *failure);
                 continue;
             }
@@ -251,8 +306,11 @@ class MailboxExport {
     SaveKind kind_;
     MessageFileSaveSummary& summary_;
     std::string attachmentFolderName_;
-    std::filesystem::path attachmentFolder_;
-    std::set<std::string> taken_;
+    // The attachment names used in each attachment folder (one per label folder).
+    std::map<std::filesystem::path, std::set<std::string>> takenByFolder_;
+    std::optional<FolderHandle> root_;
+    std::optional<DiskLabelFolders> labels_;
+    std::string labelsError_;  // why the output folder could not be opened for label folders
     std::mutex failuresMutex_;
     std::map<std::size_t, std::string> readFailures_;
     std::uint64_t failures_ = 0;
@@ -276,8 +334,8 @@ std::string MessageFileExtension(SaveKind kind) {
 
 void ExportStoreMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                         const std::filesystem::path& source, SaveKind kind,
-                        MessageFileSaveSummary& summary) {
-    MailboxExport(state, host, folder, source, kind, summary).Run();
+                        MessageFileSaveSummary& summary, bool labelsAsFolders) {
+    MailboxExport(state, host, folder, source, kind, summary, labelsAsFolders).Run();
 }
 
 MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
@@ -297,7 +355,8 @@ MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
                                 "; its messages are not saved.");
                 return;
             }
-            ExportStoreMailbox(state, host, *folder, source, options.kind, summary);
+            ExportStoreMailbox(state, host, *folder, source, options.kind, summary,
+                               options.labelsAsFolders);
         },
         /*logSelection=*/true);
     if (state.JobRunning.load() == 0)

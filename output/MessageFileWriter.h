@@ -39,10 +39,13 @@ struct MessageFileSaveSummary {
 std::string MessageFileExtension(SaveKind kind);
 
 // Converts every message of the current mailbox into `folder` (ending with a separator);
-// `source` is the mailbox's path as the tree shows it. Progress runs from 0 to the count.
+// `source` is the mailbox's path as the tree shows it. Progress runs from 0 to the count. With
+// `labelsAsFolders` each message (and the attachment folder beside it) goes into the folder of
+// its labels inside `folder` (LabelFolders.h), and a .msg file takes the read state and the
+// follow-up flag of the labels "Unread" and "Starred".
 void ExportStoreMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                         const std::filesystem::path& source, SaveKind kind,
-                        MessageFileSaveSummary& summary);
+                        MessageFileSaveSummary& summary, bool labelsAsFolders = false);
 
 // The job body for SaveKind::Msg, Rtf and Html: every checked mailbox into its output folder.
 // StoreWorker (SaveJob.h) runs it with the job flag, the progress bar and the report.

@@ -13,9 +13,12 @@
 #include "content/ImmComposer.h"
 #include "core/WorkFolder.h"
 #include "output/EmlWriter.h"
+#include "output/GmailLabels.h"
+#include "output/LabelFolders.h"
 #include "output/OutputNaming.h"
 #include "output/PstParts.h"
 #include "store/import/ParallelImport.h"
+#include "store/mapi/PropTags.h"
 
 namespace tarnwick {
 namespace {
@@ -85,7 +88,8 @@ class MailboxImport {
         : context_(context),
           target_(target),
           label_(std::move(label)),
-          source_(std::move(source)) {}
+          source_(std::move(source)),
+          labelFolders_(context.session) {}
 
     MailboxOutcome Run();
 
@@ -102,6 +106,7 @@ class MailboxImport {
     Folder target_;
     std::string label_;
     fs::path source_;
+    StoreLabelFolders labelFolders_;  // with labelsAsFolders
     std::uint64_t count_ = 0;
     MailboxOutcome outcome_;
     std::uint64_t failuresLogged_ = 0;
@@ -216,10 +221,30 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     }
     StoreSession& session = context_.session;
     context_.parts->BeforeMessage(sizes_[i], source_, target_);
-    store::service::Item item = session.NewItem(session.FolderItems(target_));
+    LabelRoute route;
+    Folder folder = target_;
+    if (context_.options.labelsAsFolders) {
+        route = RouteOfMessage(message.props.Bytes(store::mapi::PidTagTransportMessageHeaders));
+        try {
+            folder = labelFolders_.FolderFor(target_, context_.parts->PartNumber(), route.folders);
+        } catch (const StoreFileError&) {
+            throw;
+        } catch (const StoreError& error) {
+            status_[i] = Done;
+            LogFailure(i, std::string("its label folder cannot be made: ") + error.what());
+            if (context_.filter != nullptr)
+                context_.filter->Forget(keys_[i]);
+            return;
+        }
+    }
+    store::service::Item item = session.NewItem(session.FolderItems(folder));
     session.ImportMessage(item, std::move(message));
     session.SetItemFlag(item, ItemFlag::Sent, true);
     session.SetItemFlag(item, ItemFlag::Unmodified, true);
+    if (route.unread)
+        session.SetItemFlag(item, ItemFlag::Read, false);
+    if (route.starred)
+        session.SetItemFlag(item, ItemFlag::FollowUp, true);
     try {
         session.SaveItem(item);
     } catch (const StoreFileError&) {

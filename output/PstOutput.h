@@ -2,7 +2,10 @@
 // Saving the checked mailboxes into PST files through the store service: one PST per mailbox
 // (SeparatePst) or one "Resultant.pst" for all of them (SinglePst). Inside a PST each mailbox
 // becomes a folder below "Top of Personal Folders", or a chain of folders with
-// keepFolderHierarchy; mailboxes with the same folder path share the folder.
+// keepFolderHierarchy; mailboxes with the same folder path share the folder. With
+// labelsAsFolders the label folders of a message hang below its mailbox's folder (the last of
+// the chain), in every part of a split save alike, and a message without a folder label stays
+// in the mailbox's folder.
 //
 // A store that cannot be created or written is logged once with its path and the reason, its
 // messages count as not saved, and nothing half-written is left under its name; the job goes

@@ -34,6 +34,11 @@ struct SaveOptions {
     // PST kinds: a file is completed and the save goes on in a new part before the file would
     // pass this many bytes; 0 writes one file whatever its size.
     std::uint64_t pstSplitBytes = 0;
+    // Google Takeout mailboxes: each message goes into the folder of its first label, below
+    // the mailbox's own folder (in a PST and on disk alike), and the labels "Unread" and
+    // "Starred" make it unread and flagged for follow-up (GmailLabels.h). A message without a
+    // label that names a folder stays in the mailbox's folder.
+    bool labelsAsFolders = false;
 };
 
 // True for the kinds that go through the store engine (everything but EML).
