@@ -268,6 +268,42 @@ TEST(ConvertLabels, MessageFilesGoIntoSafeLabelFolders) {
     }
 }
 
+// The attachment folder of an RTF or HTML file stands beside it in its label folder, so the
+// page's links still lead to the files; two label folders do not share one.
+TEST(ConvertLabels, AttachmentsStayBesideTheirMessage) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    std::string mbox;
+    for (const std::string label : {"Work/Old", "Travel"}) {
+        mbox +=
+            "From 1@xxx Tue Nov 14 22:13:20 2023\nFrom: Ann <ann@example.com>\nSubject: " + label +
+            "\nX-Gmail-Labels: " + label +
+            "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+            "Content-Type: text/plain\n\nSee the plan.\n--b\nContent-Type: text/plain\n"
+            "Content-Disposition: attachment; filename=plan.txt\n\nplan of " +
+            label + "\n--b--\n\n";
+    }
+    dir.Write("Takeout.mbox", mbox);
+    for (const std::string kind : {"html", "rtf"}) {
+        fs::create_directories(dir / kind);
+        const Outcome run =
+            Convert(dir, {"--to", kind, "--labels-as-folders", "--dest", kind, "Takeout.mbox"});
+        ASSERT_EQ(run.process.exitStatus, 0) << run.Printed();
+        EXPECT_EQ(FilesBelow(dir / kind),
+                  (std::set<std::string>{"Takeout.mbox/Work/Old/1." + kind,
+                                         "Takeout.mbox/Work/Old/Takeout.mbox_Attachment/plan.txt",
+                                         "Takeout.mbox/Travel/2." + kind,
+                                         "Takeout.mbox/Travel/Takeout.mbox_Attachment/plan.txt"}))
+            << kind;
+        EXPECT_EQ(testing::ReadFileBytes(dir / kind /
+                                         "Takeout.mbox/Travel/Takeout.mbox_Attachment/plan.txt"),
+                  "plan of Travel");
+    }
+    const std::string page = testing::ReadFileBytes(dir / "html/Takeout.mbox/Work/Old/1.html");
+    EXPECT_NE(page.find("href=\"Takeout.mbox_Attachment/plan.txt\""), std::string::npos) << page;
+}
+
 TEST(ConvertLabels, WithoutTheOptionLabelsChangeNothing) {
     if (!HaveCli())
         GTEST_SKIP() << "TARNWICK_CLI is not set";
