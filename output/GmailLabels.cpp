@@ -221,8 +221,9 @@ std::string LabelFolderNameOnDisk(std::string_view name) {
     if (!safe.empty() && safe.front() == '.') {
         safe.front() = '_';  // neither "." nor "..", nor a hidden folder
     }
-    if (safe.size() > kLongestName) {
-        std::size_t cut = kLongestName;
+    // One byte short of the longest name leaves room for the "_" in front of a device name.
+    if (safe.size() > kLongestName - 1) {
+        std::size_t cut = kLongestName - 1;
         while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) {
             --cut;  // not inside a UTF-8 sequence
         }

@@ -121,9 +121,13 @@ TEST(GmailLabels, LongNamesAreCutBetweenCharacters) {
         label += "ä";  // two bytes each
     }
     const std::string name = LabelFolderNameOnDisk(label);
-    EXPECT_EQ(name.size(), 200u);
-    EXPECT_EQ(name, label.substr(0, 200));
-    EXPECT_EQ(LabelFolderNameOnDisk("x" + label).size(), 199u);  // not inside a character
+    EXPECT_EQ(name.size(), 198u);  // not inside a character
+    EXPECT_EQ(name, label.substr(0, 198));
+    EXPECT_EQ(LabelFolderNameOnDisk("x" + label), "x" + label.substr(0, 198));
+    // A device name that a cut would leave still gets its "_", within the longest name.
+    const std::string device = LabelFolderNameOnDisk("AUX" + std::string(197, ' ') + "z");
+    EXPECT_EQ(device, "_AUX");
+    EXPECT_EQ(LabelFolderNameOnDisk("NUL." + std::string(300, 'a')).size(), 200u);
 }
 
 }  // namespace
