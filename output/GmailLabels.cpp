@@ -148,6 +148,17 @@ bool IsReservedDeviceName(const std::string& name) {
            stem[3] >= '1' && stem[3] <= '9';
 }
 
+// "7.eml", "12.msg": the name of a message file the save writes beside the label folders.
+bool LooksLikeMessageFile(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || name.find_first_not_of("0123456789") != dot) {
+        return false;
+    }
+    const std::string_view extension = std::string_view(name).substr(dot);
+    return SameIgnoringCase(extension, ".eml") || SameIgnoringCase(extension, ".msg") ||
+           SameIgnoringCase(extension, ".rtf") || SameIgnoringCase(extension, ".html");
+}
+
 void DropTrailingDotsAndSpaces(std::string& name) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         name.pop_back();
@@ -233,6 +244,9 @@ std::string LabelFolderNameOnDisk(std::string_view name) {
     DropTrailingDotsAndSpaces(safe);
     if (safe.empty()) {
         return "_";
+    }
+    if (LooksLikeMessageFile(safe)) {
+        return safe + "_";  // the message file of that name is not kept from its place
     }
     return IsReservedDeviceName(safe) ? "_" + safe : safe;
 }

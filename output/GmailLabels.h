@@ -37,7 +37,8 @@ LabelRoute RouteOfMessage(std::string_view headerBlock);
 
 // A label folder name as a folder on disk: never ".", ".." or empty, no separator, NUL,
 // control character or character Windows refuses in names, no name Windows reserves for
-// devices ("CON", "LPT1.txt", ...), no trailing dot or space, and at most 200 bytes.
+// devices ("CON", "LPT1.txt", ...), no trailing dot or space, not the name of a message file
+// the save writes beside it ("7.eml" is "7.eml_"), and at most 200 bytes.
 std::string LabelFolderNameOnDisk(std::string_view name);
 
 // A label folder name as a PST folder: control characters and the backslash (the separator of

@@ -57,6 +57,8 @@ const std::vector<Mail>& TakeoutMails() {
         {"device", "X-Gmail-Labels: con/.hidden\n", "_con/_hidden", "con/.hidden"},
         {"sent", "X-Gmail-Labels: Sent,Starred,Unread\n", "Sent", "Sent", true, true},
         {"control", "X-Gmail-Labels: =?UTF-8?Q?tab=09here?=\n", "tab_here", "tab_here"},
+        // The name of the file message 6 is saved as, beside the label folders.
+        {"file name", "X-Gmail-Labels: 6.eml\n", "6.eml_", "6.eml"},
     };
     return mails;
 }

@@ -108,6 +108,8 @@ TEST(GmailLabels, HostileNamesStayInsideTheirFolder) {
         {"not quite a device", "COM10", "COM10", "COM10"},
         {"trailing dots and blanks", "Notes. .", "Notes", "Notes. ."},
         {"UTF-8 kept", "Großeltern", "Großeltern", "Großeltern"},
+        {"a message file's name", "7.EML", "7.EML_", "7.EML"},
+        {"not a message file's name", "v2.html", "v2.html", "v2.html"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(LabelFolderNameOnDisk(c.label), c.onDisk) << c.name;
