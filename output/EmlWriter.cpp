@@ -269,6 +269,7 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
                       EmlSaveSummary& summary, MessageFilter* filter, unsigned threads,
                       bool labelsAsFolders) {
     std::optional<DiskLabelFolders> labels;
+    LabelTally tally;
     if (labelsAsFolders) {
         labels.emplace(folder.handle);
     }
@@ -279,6 +280,7 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
     if (folder.existed) {
         RemoveStaleTemporaryFiles(folder.handle);  // a killed run's unfinished files
     }
+    const std::uint64_t savedBefore = summary.messagesSaved;
     std::uint64_t failures = 0;
     std::vector<std::string> replaced;
     std::uint64_t replacedCount = 0;
@@ -343,6 +345,9 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
             }
             if (prepared.file) {
                 ++summary.messagesSaved;
+                if (labels) {
+                    tally.Saved(&into == &folder.handle ? std::string() : into.Path().string());
+                }
                 SendLogLine(state, host, "Saving: " + target);
                 return true;
             }
@@ -366,6 +371,9 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
     }
     if (folder.existed) {
         ReportSharedFolder(state, host, folder, replaced, replacedCount, count);
+    }
+    if (labels && summary.messagesSaved > savedBefore) {
+        SendLogLine(state, host, tally.LogLine(folder.path.parent_path().filename().string()));
     }
     SendLogLine(state, host, "Saving process completed, destination folder path is: " + folderText);
     host.SetProgressPosition(ProgressValue(count));

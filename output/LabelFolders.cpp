@@ -54,4 +54,26 @@ Result<const FolderHandle*> DiskLabelFolders::FolderFor(const std::vector<std::s
     return folder;
 }
 
+void LabelTally::Saved(const std::string& folder) {
+    if (folder.empty()) {
+        ++inMailboxFolder_;
+    } else {
+        ++byFolder_[folder];
+    }
+}
+
+std::string LabelTally::LogLine(const std::string& mailbox) const {
+    std::uint64_t labelled = 0;
+    for (const auto& [folder, count] : byFolder_) {
+        labelled += count;
+    }
+    const std::uint64_t total = labelled + inMailboxFolder_;
+    return "Labels as folders: " + std::to_string(labelled) + " of the " + std::to_string(total) +
+           (total == 1 ? " message" : " messages") + " saved from " + mailbox + " went into " +
+           std::to_string(byFolder_.size()) +
+           (byFolder_.size() == 1 ? " label folder; " : " label folders; ") +
+           std::to_string(inMailboxFolder_) +
+           " without a folder label are in the mailbox's own folder.";
+}
+
 }  // namespace tarnwick

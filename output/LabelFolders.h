@@ -3,6 +3,7 @@
 // time a message needs them and reused afterwards: in a PST below the folder of the mailbox,
 // on disk inside the mailbox's output folder.
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -49,6 +50,23 @@ class DiskLabelFolders {
     const FolderHandle& root_;
     std::mutex mutex_;
     std::map<std::vector<std::string>, FolderHandle> open_;  // by their names on disk
+};
+
+// How the saved messages of one mailbox spread over its label folders, for the log line at the
+// end of the mailbox.
+class LabelTally {
+  public:
+    // A message was saved into the label folder `folder` (any text that tells the folders
+    // apart), or into the mailbox's own folder when it is empty.
+    void Saved(const std::string& folder);
+
+    // "Labels as folders: 315 of the 400 messages saved from Takeout.mbox went into 10 label
+    // folders; 85 without a folder label are in the mailbox's own folder."
+    std::string LogLine(const std::string& mailbox) const;
+
+  private:
+    std::map<std::string, std::uint64_t> byFolder_;
+    std::uint64_t inMailboxFolder_ = 0;
 };
 
 }  // namespace tarnwick

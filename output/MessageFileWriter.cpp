@@ -98,13 +98,14 @@ class MailboxExport {
                   const std::filesystem::path& source, SaveKind kind,
                   MessageFileSaveSummary& summary, bool labelsAsFolders)
         : state_(state), host_(host), folder_(folder), kind_(kind), summary_(summary) {
-        const std::string mailboxName = FileNamePart(source.string(), kNativePathStyle);
-        attachmentFolderName_ = mailboxName + "_Attachment";
+        mailboxName_ = FileNamePart(source.string(), kNativePathStyle);
+        attachmentFolderName_ = mailboxName_ + "_Attachment";
         if (labelsAsFolders)
             OpenLabelFolders();
     }
 
     void Run() {
+        const std::uint64_t savedBefore = summary_.messagesSaved;
         const std::uint64_t count =
             state_.CurrentMailbox == nullptr ? 0 : state_.CurrentMailbox->MessageCount();
         host_.SetProgressRange(0, ProgressValue(count));
@@ -158,6 +159,8 @@ class MailboxExport {
                         "Saving was stopped: messages " + std::to_string(done + 1) + " to " +
                             std::to_string(count) + " of this mailbox were not saved.");
         }
+        if (labels_ && summary_.messagesSaved > savedBefore)
+            SendLogLine(state_, host_, tally_.LogLine(mailboxName_));
         SendLogLine(state_, host_,
                     "Saving process completed, destination folder path is: " + folder_.string());
         host_.SetProgressPosition(ProgressValue(count));
@@ -256,6 +259,8 @@ class MailboxExport {
             return;
         }
         ++summary_.messagesSaved;
+        if (labels_)
+            tally_.Saved(labelFolder == &*root_ ? std::string() : labelFolder->Path().string());
         SendLogLine(state_, host_, "Saving: " + target);
     }
 
@@ -305,11 +310,13 @@ class MailboxExport {
     std::filesystem::path folder_;
     SaveKind kind_;
     MessageFileSaveSummary& summary_;
+    std::string mailboxName_;
     std::string attachmentFolderName_;
     // The attachment names used in each attachment folder (one per label folder).
     std::map<std::filesystem::path, std::set<std::string>> takenByFolder_;
     std::optional<FolderHandle> root_;
     std::optional<DiskLabelFolders> labels_;
+    LabelTally tally_;
     std::string labelsError_;  // why the output folder could not be opened for label folders
     std::mutex failuresMutex_;
     std::map<std::size_t, std::string> readFailures_;

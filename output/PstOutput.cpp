@@ -82,6 +82,18 @@ Result<std::string> MessageForImport(MailboxFile& mailbox, bool isImm, bool comp
     return bytes;
 }
 
+// The label folder a message went into, as one text: the store compares folder names without
+// regard to ASCII case, so "Work" and "work" are the one folder.
+std::string TallyKey(const std::vector<std::string>& folders) {
+    std::string key;
+    for (const std::string& name : folders) {
+        key += LabelFolderNameInStore(name) + "\\";
+    }
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+
 class MailboxImport {
   public:
     MailboxImport(PstSaveContext& context, Folder target, std::string label, fs::path source)
@@ -107,6 +119,7 @@ class MailboxImport {
     std::string label_;
     fs::path source_;
     StoreLabelFolders labelFolders_;  // with labelsAsFolders
+    LabelTally labelTally_;
     std::uint64_t count_ = 0;
     MailboxOutcome outcome_;
     std::uint64_t failuresLogged_ = 0;
@@ -179,6 +192,8 @@ MailboxOutcome MailboxImport::Run() {
     }
     outcome_.leftOut =
         static_cast<std::uint64_t>(std::count(status_.begin(), status_.end(), LeftOut));
+    if (context_.options.labelsAsFolders && outcome_.saved > 0)
+        SendLogLine(state, context_.host, labelTally_.LogLine(label_));
     context_.host.SetProgressPosition(ProgressValue(count_));
     return outcome_;
 }
@@ -259,6 +274,8 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     status_[i] = Done;
     ++outcome_.saved;
     context_.parts->Saved();
+    if (context_.options.labelsAsFolders)
+        labelTally_.Saved(TallyKey(route.folders));
     SendLogLine(
         context_.state, context_.host,
         "Saving: " + label_ + "[" + std::to_string(i + 1) + "/" + std::to_string(count_) + "]");

@@ -63,6 +63,11 @@ const std::vector<Mail>& TakeoutMails() {
     return mails;
 }
 
+// What the log says at the end of the mailbox.
+const std::string kTally =
+    "Labels as folders: 10 of the 12 messages saved from All mail Including Spam and Trash.mbox "
+    "went into 10 label folders; 2 without a folder label are in the mailbox's own folder.";
+
 std::string Header(const Mail& mail) {
     return "From: Ann <ann@example.com>\nSubject: " + mail.subject +
            "\nDate: Tue, 14 Nov 2023 22:13:20 +0000\n" + mail.labels;
@@ -147,6 +152,7 @@ TEST(ConvertLabels, PstFoldersFollowTheLabels) {
     const Outcome run =
         Convert(dir, {"--to", "pst", "--labels-as-folders", "--verify", "--dest", "pst", kMailbox});
     ASSERT_EQ(run.process.exitStatus, 0) << run.Printed();
+    EXPECT_NE(run.Printed().find(kTally), std::string::npos) << run.Printed();
     const fs::path pst = dir / "pst/ALL MAIL INCLUDING SPAM AND TRASH.MBOX.PST";
 
     std::map<std::string, std::vector<std::string>> byFolder;
@@ -231,6 +237,8 @@ TEST(ConvertLabels, MessageFilesGoIntoSafeLabelFolders) {
     const Outcome msg =
         Convert(dir, {"--to", "msg", "--labels-as-folders", "--dest", "out/msg", kMailbox});
     ASSERT_EQ(msg.process.exitStatus, 0) << msg.Printed();
+    EXPECT_NE(eml.Printed().find(kTally), std::string::npos) << eml.Printed();
+    EXPECT_NE(msg.Printed().find(kTally), std::string::npos) << msg.Printed();
 
     std::set<std::string> emlFiles;
     std::set<std::string> msgFiles;
