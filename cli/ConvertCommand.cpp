@@ -122,13 +122,6 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     if (request.verify && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--verify goes with --to pst or --to single-pst only");
     }
-    if (request.selection.Active() &&
-        (request.kind == "msg" || request.kind == "rtf" || request.kind == "html")) {
-        // The message-file writers do not choose messages yet; saying so beats saving all.
-        throw UsageError(
-            "--after, --before and --skip-duplicates go with --to eml, pst or "
-            "single-pst (not yet with msg, rtf or html)");
-    }
     if (!dest) {
         throw UsageError("--dest is needed (the folder the output goes into)");
     }
