@@ -16,6 +16,7 @@
 #include "core/WorkFolder.h"
 #include "output/AttachmentNames.h"
 #include "output/EmlWriter.h"
+#include "output/MailFolderTree.h"
 #include "output/OutputNaming.h"
 #include "output/SaveJob.h"
 #include "store/StoreError.h"
@@ -329,10 +330,11 @@ MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
     if (host.Tree().GetCount() == 0)
         return summary;
     SendLogLine(state, host, "Saving process started.");
-    CheckedMailboxWalk(
-        state, host,
+    const std::filesystem::path treeRoot = SavedTreeRoot(state, options);
+    SavedMailboxWalk(
+        state, host, options,
         [&](const std::filesystem::path& source) {
-            Result<std::filesystem::path> folder = MailboxOutputFolder(options, source);
+            Result<OutputFolder> folder = OpenSavedOutputFolder(options, treeRoot, source);
             if (!folder) {
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,
@@ -340,7 +342,7 @@ MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
                                 "; its messages are not saved.");
                 return;
             }
-            ExportStoreMailbox(state, host, *folder, source, options.kind, summary, filter);
+            ExportStoreMailbox(state, host, folder->path, source, options.kind, summary, filter);
         },
         /*logSelection=*/true);
     if (state.JobRunning.load() == 0)

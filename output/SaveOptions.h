@@ -34,6 +34,10 @@ struct SaveOptions {
     // PST kinds: a file is completed and the save goes on in a new part before the file would
     // pass this many bytes; 0 writes one file whatever its size.
     std::uint64_t pstSplitBytes = 0;
+    // Mailboxes of a Thunderbird folder tree ("Inbox", "Inbox.sbd/Work") are saved into the
+    // folders of that tree (Inbox > Work) instead of their absolute paths, for every kind; its
+    // index files and empty mailboxes are passed over (MailFolderTree.h).
+    bool mailFolderTree = false;
 };
 
 // True for the kinds that go through the store engine (everything but EML).
