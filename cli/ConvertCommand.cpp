@@ -1,6 +1,6 @@
 // tarnwick convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy]
-//                  [--attach-profile] [--verify] [--after DATE] [--before DATE]
-//                  [--skip-duplicates] [--split-size SIZE] [--labels-as-folders]
+//                  [--mail-folder-tree] [--attach-profile] [--verify] [--after DATE]
+//                  [--before DATE] [--skip-duplicates] [--split-size SIZE] [--labels-as-folders]
 //                  FILE... | --snapshot SNAP
 // Scans the files (or loads the snapshot) and saves every mailbox exactly as the Save command
 // would: the same folders, names and activity log lines. Ctrl-C or SIGTERM works as Stop: the
@@ -9,7 +9,8 @@
 // the check found. --after and --before keep only the messages dated in that range, and
 // --skip-duplicates saves each message once; the log and the summary say how many were left
 // out. --labels-as-folders sorts the messages of a Google Takeout mailbox into folders named
-// after their labels, below the mailbox's own folder.
+// after their labels, below the mailbox's own folder. --mail-folder-tree saves the mailboxes of
+// a Thunderbird folder tree into the folders of that tree (output/MailFolderTree.h).
 //
 // Exit status: 0 when every message was saved; 1 when a mailbox could not be read, a message
 // could not be read or written, an output folder or PST could not be made or written, a PST
@@ -56,6 +57,7 @@ struct ConvertRequest {
     std::string kind;
     std::string dest;
     bool hierarchy = false;
+    bool mailFolderTree = false;
     bool attachProfile = false;
     bool verify = false;
     MessageSelection selection;
@@ -93,6 +95,7 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     const std::optional<std::string> to = arguments.TakeValue("--to");
     const std::optional<std::string> dest = arguments.TakeValue("--dest");
     request.hierarchy = arguments.TakeFlag("--hierarchy");
+    request.mailFolderTree = arguments.TakeFlag("--mail-folder-tree");
     request.attachProfile = arguments.TakeFlag("--attach-profile");
     request.verify = arguments.TakeFlag("--verify");
     request.selection = TakeSelection(arguments);
@@ -126,13 +129,6 @@ ConvertRequest TakeRequest(Arguments& arguments) {
     if (request.verify && request.kind != "pst" && request.kind != "single-pst") {
         throw UsageError("--verify goes with --to pst or --to single-pst only");
     }
-    if (request.selection.Active() &&
-        (request.kind == "msg" || request.kind == "rtf" || request.kind == "html")) {
-        // The message-file writers do not choose messages yet; saying so beats saving all.
-        throw UsageError(
-            "--after, --before and --skip-duplicates go with --to eml, pst or "
-            "single-pst (not yet with msg, rtf or html)");
-    }
     if (!dest) {
         throw UsageError("--dest is needed (the folder the output goes into)");
     }
@@ -165,6 +161,7 @@ SaveOptions FillSaveDialog(const ConvertRequest& request) {
     options.selection = request.selection;
     options.pstSplitBytes = request.splitBytes;
     options.labelsAsFolders = request.labelsAsFolders;
+    options.mailFolderTree = request.mailFolderTree;
     return options;
 }
 
@@ -281,15 +278,21 @@ int RunConvert(Session& session, Arguments& arguments) {
 
 const CommandRegistrar registrar(
     {"convert",
-     "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--attach-profile] "
-     "[--verify] [--after DATE] [--before DATE] [--skip-duplicates] [--split-size SIZE] "
-     "[--labels-as-folders] FILE... | --snapshot SNAP",
+     "convert --to pst|single-pst|eml|msg|rtf|html --dest DIR [--hierarchy] [--mail-folder-tree] "
+     "[--attach-profile] [--verify] [--after DATE] [--before DATE] [--skip-duplicates] "
+     "[--split-size SIZE] [--labels-as-folders] FILE... | --snapshot SNAP",
      "save the messages of mailboxes as PST files, or as one EML, MSG, RTF or HTML file each",
      "  --to KIND        eml (one .eml file per message: 1.eml, 2.eml, ...), pst, single-pst,\n"
      "                   msg, rtf or html; any case\n"
      "  --dest DIR       the existing folder the output goes into\n"
      "  --hierarchy      rebuild each mailbox's absolute folder path below DIR\n"
      "                   (DIR/home/me/Mail/Inbox.mbox/1.eml instead of DIR/Inbox.mbox/1.eml)\n"
+     "  --mail-folder-tree  save the mailboxes of a Thunderbird folder tree (Inbox,\n"
+     "                   Inbox.sbd/Work, Inbox.sbd/Work.sbd/2019) into the folders of that\n"
+     "                   tree (Inbox, Inbox/Work, Inbox/Work/2019; in a PST Inbox > Work >\n"
+     "                   2019) instead of their paths; the tree starts at the deepest folder\n"
+     "                   holding every account folder given (Local Folders for one account);\n"
+     "                   .msf index files and empty mailboxes are passed over\n"
      "  --to msg|rtf|html one file per message (1.msg, ...); RTF and HTML put the attachments\n"
      "                   in <mailbox>_Attachment/ beside them\n"
      "  --to pst         one PST file per mailbox (INBOX.MBOX.PST); single-pst: one for all\n"

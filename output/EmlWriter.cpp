@@ -16,6 +16,7 @@
 #include "content/MessageFixups.h"
 #include "output/GmailLabels.h"
 #include "output/LabelFolders.h"
+#include "output/MailFolderTree.h"
 #include "output/OutputNaming.h"
 
 namespace tarnwick {
@@ -386,10 +387,11 @@ EmlSaveSummary SaveAsEml(ConverterState& state, HostPort& host, const SaveOption
     }
     SendLogLine(state, host, "Saving process started.");
     MessageFilter filter(options.selection);
-    CheckedMailboxWalk(
-        state, host,
+    const std::filesystem::path treeRoot = SavedTreeRoot(state, options);
+    SavedMailboxWalk(
+        state, host, options,
         [&](const std::filesystem::path& source) {
-            Result<OutputFolder> folder = OpenMailboxOutputFolder(options, source);
+            Result<OutputFolder> folder = OpenSavedOutputFolder(options, treeRoot, source);
             if (!folder) {
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,

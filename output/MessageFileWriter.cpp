@@ -18,6 +18,7 @@
 #include "output/EmlWriter.h"
 #include "output/GmailLabels.h"
 #include "output/LabelFolders.h"
+#include "output/MailFolderTree.h"
 #include "output/OutputNaming.h"
 #include "output/SaveJob.h"
 #include "store/StoreError.h"
@@ -96,8 +97,13 @@ class MailboxExport {
   public:
     MailboxExport(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                   const std::filesystem::path& source, SaveKind kind,
-                  MessageFileSaveSummary& summary, bool labelsAsFolders)
-        : state_(state), host_(host), folder_(folder), kind_(kind), summary_(summary) {
+                  MessageFileSaveSummary& summary, bool labelsAsFolders, MessageFilter* filter)
+        : state_(state),
+          host_(host),
+          folder_(folder),
+          kind_(kind),
+          summary_(summary),
+          filter_(filter) {
         mailboxName_ = FileNamePart(source.string(), kNativePathStyle);
         attachmentFolderName_ = mailboxName_ + "_Attachment";
         if (labelsAsFolders)
@@ -113,13 +119,15 @@ class MailboxExport {
         if (Result<std::filesystem::path> w = TempWorkFolder(state_.ChosenTempPath))
             work = *w;
         std::uint64_t done = 0;
+        keys_.assign(filter_ == nullptr ? 0 : count, std::string());
+        leftOutByDate_.assign(filter_ == nullptr ? 0 : count, 0);
         try {
             store::ImportInOrder(
                 count,
                 [&](std::size_t i) -> std::optional<std::string> {
                     Result<std::string> bytes = ImportBytes(state_, i, work);
                     if (bytes)
-                        return std::move(*bytes);
+                        return Chosen(i, std::move(*bytes));
                     std::lock_guard<std::mutex> lock(failuresMutex_);
                     readFailures_[i] = bytes.error();
                     return std::nullopt;
@@ -129,6 +137,13 @@ class MailboxExport {
                         throw Stopped{};
                     ReportReadFailuresBefore(i);
                     host_.SetProgressPosition(ProgressValue(i));
+                    // Which copy of a message is the first is decided here, in message order.
+                    if (filter_ != nullptr && !filter_->FirstCopy(keys_[i])) {
+                        ++summary_.messagesLeftOut;
+                        done = i + 1;
+                        next_ = i + 1;
+                        return;
+                    }
                     Convert(i, message);
                     done = i + 1;
                     next_ = i + 1;
@@ -147,6 +162,11 @@ class MailboxExport {
                                 std::to_string(count) + " of this mailbox were not saved.");
             }
         }
+        // Messages past the point where the save ended count as not saved, not as left out.
+        const std::uint64_t ended = std::min<std::uint64_t>(done, leftOutByDate_.size());
+        summary_.messagesLeftOut += static_cast<std::uint64_t>(
+            std::count(leftOutByDate_.begin(),
+                       leftOutByDate_.begin() + static_cast<std::ptrdiff_t>(ended), char{1}));
         if (failures_ > kListedFailuresPerMailbox) {
             SendLogLine(state_, host_,
                         std::to_string(failures_ - kListedFailuresPerMailbox) +
@@ -167,6 +187,19 @@ class MailboxExport {
     }
 
   private:
+    // On an import thread, one call at a time: the bytes of message i when the filter keeps
+    // it so far (its date), none when it is left out.
+    std::optional<std::string> Chosen(std::size_t i, std::string bytes) {
+        if (filter_ == nullptr)
+            return bytes;
+        if (!filter_->PassesDateRange(bytes)) {
+            leftOutByDate_[i] = 1;
+            return std::nullopt;
+        }
+        keys_[i] = filter_->DuplicateKeyOf(bytes);
+        return bytes;
+    }
+
     void ReportReadFailuresBefore(std::size_t i) {
         std::map<std::size_t, std::string> failures;
         {
@@ -252,10 +285,12 @@ class MailboxExport {
                     : WriteFileAtomically(*labelFolder, name, bytes, SentTime(message));
             if (failure) {
                 Fail(i, *failure);
+                ForgetCopy(i);
                 return;
             }
         } catch (const store::StoreError& e) {
             Fail(i, e.what());
+            ForgetCopy(i);
             return;
         }
         ++summary_.messagesSaved;
@@ -298,6 +333,12 @@ class MailboxExport {
         return saved;
     }
 
+    // Message i was not written: a later copy of it is written instead of being left out.
+    void ForgetCopy(std::size_t i) {
+        if (filter_ != nullptr)
+            filter_->Forget(keys_[i]);
+    }
+
     void AttachmentFailed(std::size_t i, const std::string& reason) {
         ++summary_.attachmentsNotSaved;
         SendLogLine(
@@ -310,6 +351,9 @@ class MailboxExport {
     std::filesystem::path folder_;
     SaveKind kind_;
     MessageFileSaveSummary& summary_;
+    MessageFilter* filter_;
+    std::vector<std::string> keys_;    // DuplicateKeyOf each message read, with a filter
+    std::vector<char> leftOutByDate_;  // set on the import threads, read once they are done
     std::string mailboxName_;
     std::string attachmentFolderName_;
     // The attachment names used in each attachment folder (one per label folder).
@@ -341,20 +385,22 @@ std::string MessageFileExtension(SaveKind kind) {
 
 void ExportStoreMailbox(ConverterState& state, HostPort& host, const std::filesystem::path& folder,
                         const std::filesystem::path& source, SaveKind kind,
-                        MessageFileSaveSummary& summary, bool labelsAsFolders) {
-    MailboxExport(state, host, folder, source, kind, summary, labelsAsFolders).Run();
+                        MessageFileSaveSummary& summary, bool labelsAsFolders,
+                        MessageFilter* filter) {
+    MailboxExport(state, host, folder, source, kind, summary, labelsAsFolders, filter).Run();
 }
 
 MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
-                                          const SaveOptions& options) {
+                                          const SaveOptions& options, MessageFilter* filter) {
     MessageFileSaveSummary summary;
     if (host.Tree().GetCount() == 0)
         return summary;
     SendLogLine(state, host, "Saving process started.");
-    CheckedMailboxWalk(
-        state, host,
+    const std::filesystem::path treeRoot = SavedTreeRoot(state, options);
+    SavedMailboxWalk(
+        state, host, options,
         [&](const std::filesystem::path& source) {
-            Result<std::filesystem::path> folder = MailboxOutputFolder(options, source);
+            Result<OutputFolder> folder = OpenSavedOutputFolder(options, treeRoot, source);
             if (!folder) {
                 ++summary.mailboxesNotSaved;
                 SendLogLine(state, host,
@@ -362,8 +408,8 @@ MessageFileSaveSummary SaveAsMessageFiles(ConverterState& state, HostPort& host,
                                 "; its messages are not saved.");
                 return;
             }
-            ExportStoreMailbox(state, host, *folder, source, options.kind, summary,
-                               options.labelsAsFolders);
+            ExportStoreMailbox(state, host, folder->path, source, options.kind, summary,
+                               options.labelsAsFolders, filter);
         },
         /*logSelection=*/true);
     if (state.JobRunning.load() == 0)

@@ -160,6 +160,50 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// Enters (creating what is missing) the folders of `chain` below the open `top` folder, whose
+// path is `destination` (ending with a separator).
+Result<OutputFolder> OpenChainBelow(const std::string& destination, FolderHandle top,
+                                    const std::vector<std::string>& chain) {
+    const char separator = SeparatorOf(kNativePathStyle);
+    std::string folder = destination;
+    FolderHandle at = std::move(top);
+    bool existed = true;
+    for (const std::string& component : chain) {
+        bool taken = false;
+        Result<FolderHandle> child = at.CreateChild(component, &taken);
+        if (!child && taken) {
+            child = at.OpenOrCreateChild(component);  // shared with an earlier run
+        } else if (child) {
+            existed = false;
+        }
+        if (!child) {
+            return Error{child.error()};
+        }
+        at = std::move(*child);
+        folder += component;
+        folder += separator;
+    }
+    return OutputFolder{std::filesystem::path(folder), std::move(at), existed};
+}
+
+}  // namespace
+
+Result<OutputFolder> OpenOutputFolderChain(const SaveOptions& options,
+                                           const std::vector<std::string>& chain) {
+    const std::string destination =
+        WithTrailingSeparator(options.destinationFolder.string(), SeparatorOf(kNativePathStyle));
+    int openError = 0;
+    Result<FolderHandle> top = FolderHandle::Open(destination, &openError);
+    if (!top) {
+        return Error{"cannot create the folder " + destination +
+                     (chain.empty() ? std::string() : chain.front()) + ": " +
+                     std::strerror(openError)};
+    }
+    return OpenChainBelow(destination, std::move(*top), chain);
+}
+
 Result<OutputFolder> OpenMailboxOutputFolder(const SaveOptions& options,
                                              const std::filesystem::path& source) {
     constexpr PathStyle style = kNativePathStyle;
@@ -178,25 +222,7 @@ Result<OutputFolder> OpenMailboxOutputFolder(const SaveOptions& options,
                      (components ? components->front() : name) + ": " + std::strerror(openError)};
     }
     if (components) {
-        std::string folder = destination;
-        FolderHandle at = std::move(*top);
-        bool existed = true;
-        for (const std::string& component : *components) {
-            bool taken = false;
-            Result<FolderHandle> child = at.CreateChild(component, &taken);
-            if (!child && taken) {
-                child = at.OpenOrCreateChild(component);  // shared with an earlier run
-            } else if (child) {
-                existed = false;
-            }
-            if (!child) {
-                return Error{child.error()};
-            }
-            at = std::move(*child);
-            folder += component;
-            folder += separator;
-        }
-        return OutputFolder{std::filesystem::path(folder), std::move(at), existed};
+        return OpenChainBelow(destination, std::move(*top), *components);
     }
     // mkdir itself is the existence test, so two saves that run at once never share a folder.
     std::string candidate = name;

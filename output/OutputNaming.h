@@ -98,7 +98,11 @@ struct OutputFolder {
 // a link already in the destination, or one swapped in while this runs, is refused.
 Result<OutputFolder> OpenMailboxOutputFolder(const SaveOptions& options,
                                              const std::filesystem::path& source);
-// The same, returning only the path.
+// The same for a given chain of folders below the destination (one component each), shared
+// with whatever made them before, as the folders of the hierarchy are.
+Result<OutputFolder> OpenOutputFolderChain(const SaveOptions& options,
+                                           const std::vector<std::string>& chain);
+// The same as OpenMailboxOutputFolder, returning only the path.
 Result<std::filesystem::path> MailboxOutputFolder(const SaveOptions& options,
                                                   const std::filesystem::path& source);
 

@@ -15,6 +15,7 @@
 #include "output/EmlWriter.h"
 #include "output/GmailLabels.h"
 #include "output/LabelFolders.h"
+#include "output/MailFolderTree.h"
 #include "output/OutputNaming.h"
 #include "output/PstParts.h"
 #include "store/import/ParallelImport.h"
@@ -363,14 +364,13 @@ void LogCompletion(PstSaveContext& context) {
 
 }  // namespace
 
-Folder MakeTargetFolder(StoreSession& session, const fs::path& source, bool keepFolderHierarchy) {
+Folder MakeTargetFolder(StoreSession& session, const std::vector<std::string>& chain) {
     const std::optional<Folder> top = session.RootFolder();
     if (!top)
         throw StoreError("the store has no top folder");
     Folder folder = *top;
     store::service::Folders folders = session.SubFolders(folder);
-    for (const std::string& name :
-         PstFolderPath(source.string(), keepFolderHierarchy, kNativePathStyle)) {
+    for (const std::string& name : chain) {
         const std::optional<Folder> child = session.ChildFolder(folders, name);
         folder = child ? *child : session.AddFolder(folders, name);
         folders = session.SubFolders(folder);
@@ -384,10 +384,11 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
     HostPort& host = context.host;
     PstParts parts(context, summary);
     context.parts = &parts;
+    context.mailTreeRoot = SavedTreeRoot(state, context.options);
     if (host.Tree().GetCount() != 0) {
         SendLogLine(state, host, "Saving process started.");
-        CheckedMailboxWalk(
-            state, host,
+        SavedMailboxWalk(
+            state, host, context.options,
             [&](const fs::path& source) {
                 const fs::path pst = PstFilePath(context.options, source);
                 const std::string label = FileNamePart(source.string(), kNativePathStyle);
@@ -420,8 +421,9 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                 parts.Opened(pst);
                 Folder target;
                 try {
-                    target = MakeTargetFolder(context.session, source,
-                                              context.options.keepFolderHierarchy);
+                    target = MakeTargetFolder(
+                        context.session,
+                        SavedFolderChain(context.options, context.mailTreeRoot, source));
                 } catch (const StoreError& error) {
                     summary.messagesNotSaved += count;
                     lose(error.what(), 0);
@@ -466,6 +468,7 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
     SendLogLine(state, host, "Saving process started.");
     PstParts parts(context, summary);
     context.parts = &parts;
+    context.mailTreeRoot = SavedTreeRoot(state, context.options);
     const fs::path pst = PstFilePath(context.options, "");
     std::string lostBecause;  // why nothing more goes into the store
     try {
@@ -479,8 +482,8 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
             "Could not create " + pst.string() + ": " + lostBecause + "; no message is saved.");
     }
     std::uint64_t mailboxesInStore = 0;
-    CheckedMailboxWalk(
-        state, host,
+    SavedMailboxWalk(
+        state, host, context.options,
         [&](const fs::path& source) {
             const std::string label = FileNamePart(source.string(), kNativePathStyle);
             const std::uint64_t count = CurrentMessageCount(state);
@@ -494,8 +497,9 @@ StoreSaveSummary SaveAsSinglePst(PstSaveContext& context) {
             }
             Folder target;
             try {
-                target =
-                    MakeTargetFolder(context.session, source, context.options.keepFolderHierarchy);
+                target = MakeTargetFolder(
+                    context.session,
+                    SavedFolderChain(context.options, context.mailTreeRoot, source));
             } catch (const StoreError& error) {
                 // Only this mailbox's folder could not be made; the store goes on.
                 summary.messagesNotSaved += count;

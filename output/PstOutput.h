@@ -2,10 +2,10 @@
 // Saving the checked mailboxes into PST files through the store service: one PST per mailbox
 // (SeparatePst) or one "Resultant.pst" for all of them (SinglePst). Inside a PST each mailbox
 // becomes a folder below "Top of Personal Folders", or a chain of folders with
-// keepFolderHierarchy; mailboxes with the same folder path share the folder. With
-// labelsAsFolders the label folders of a message hang below its mailbox's folder (the last of
-// the chain), in every part of a split save alike, and a message without a folder label stays
-// in the mailbox's folder.
+// keepFolderHierarchy, or the chain of its mail folder tree with mailFolderTree; mailboxes with
+// the same folder path share the folder. With labelsAsFolders the label folders of a message
+// hang below its mailbox's folder (the last of the chain), in every part of a split save alike,
+// and a message without a folder label stays in the mailbox's folder.
 //
 // A store that cannot be created or written is logged once with its path and the reason, its
 // messages count as not saved, and nothing half-written is left under its name; the job goes
@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/ConverterState.h"
 #include "core/HostPort.h"
@@ -38,6 +39,8 @@ struct PstSaveContext {
     MessageFilter* filter = nullptr;
     // The parts of the file being filled (set by the job bodies).
     class PstParts* parts = nullptr;
+    // Where the mail folder tree starts (SavedTreeRoot; set by the job bodies).
+    std::filesystem::path mailTreeRoot = {};
 };
 
 // Adds a completed PST to the mail profile (attachToProfile) and logs what happened.
@@ -47,10 +50,9 @@ void AttachPstToProfile(PstSaveContext& context, const std::filesystem::path& ps
 StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context);
 StoreSaveSummary SaveAsSinglePst(PstSaveContext& context);
 
-// Finds or makes the folder chain of PstFolderPath(source) below the top folder of the
-// session's open store and returns its last folder.
+// Finds or makes the folder chain (SavedFolderChain in MailFolderTree.h) below the top folder
+// of the session's open store and returns its last folder.
 store::service::Folder MakeTargetFolder(store::service::StoreSession& session,
-                                        const std::filesystem::path& source,
-                                        bool keepFolderHierarchy);
+                                        const std::vector<std::string>& chain);
 
 }  // namespace tarnwick

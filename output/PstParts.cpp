@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "output/MailFolderTree.h"
 #include "output/OutputNaming.h"
 
 namespace tarnwick {
@@ -108,7 +109,8 @@ void PstParts::BeforeMessage(std::uint64_t emlBytes, const fs::path& source,
     try {
         session.OpenPstStore(next, store::service::kUnicodePstFormat,
                              store::service::kPersonalFoldersName);
-        target = MakeTargetFolder(session, source, context_.options.keepFolderHierarchy);
+        target = MakeTargetFolder(
+            session, SavedFolderChain(context_.options, context_.mailTreeRoot, source));
     } catch (const StoreError& error) {
         throw StoreFileError(std::string("it cannot be created: ") + error.what());
     }

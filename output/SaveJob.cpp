@@ -95,11 +95,12 @@ StoreSaveSummary RunStoreWriter(PstSaveContext& context) {
         case SaveKind::Html: {
             // One file per message: each message lives in memory only, no store file is made.
             const MessageFileSaveSummary files =
-                SaveAsMessageFiles(context.state, context.host, context.options);
+                SaveAsMessageFiles(context.state, context.host, context.options, context.filter);
             summary.messagesSaved = files.messagesSaved;
             summary.messagesNotSaved = files.messagesNotSaved;
             summary.attachmentsNotSaved = files.attachmentsNotSaved;
             summary.mailboxesNotSaved = files.mailboxesNotSaved;
+            summary.messagesLeftOut = files.messagesLeftOut;
             summary.stopped = files.stopped;
             break;
         }

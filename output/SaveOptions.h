@@ -39,6 +39,10 @@ struct SaveOptions {
     // "Starred" make it unread and flagged for follow-up (GmailLabels.h). A message without a
     // label that names a folder stays in the mailbox's folder.
     bool labelsAsFolders = false;
+    // Mailboxes of a Thunderbird folder tree ("Inbox", "Inbox.sbd/Work") are saved into the
+    // folders of that tree (Inbox > Work) instead of their absolute paths, for every kind; its
+    // index files and empty mailboxes are passed over (MailFolderTree.h).
+    bool mailFolderTree = false;
 };
 
 // True for the kinds that go through the store engine (everything but EML).

@@ -10,6 +10,8 @@
 
 #include "tests/cli/CliProcess.h"
 #include "tests/output/PstReaders.h"
+#include "tests/store/MessageFileReaders.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace tarnwick {
@@ -142,6 +144,64 @@ TEST(ConvertDateRange, OneBoundAloneAndAcrossMailboxes) {
                               /*checkSenders=*/false);
 }
 
+// The Subject an outside reader finds in a message file: msgconvert for .msg, unrtf for .rtf;
+// for .html only that the file is there.
+std::string SubjectRead(const fs::path& file) {
+    std::string text;
+    if (file.extension() == ".msg") {
+        int status = -1;
+        text = testing::MsgconvertEml(file, status);
+        EXPECT_EQ(status, 0) << file;
+    } else if (file.extension() == ".rtf") {
+        const testing::CommandOutput read =
+            testing::RunCommand("unrtf --text --nopict " + testing::Quote(file) + " 2>/dev/null");
+        EXPECT_EQ(read.status, 0) << file;
+        text = read.text;
+    } else {
+        return fs::is_regular_file(file) ? "(there)" : "";
+    }
+    // unrtf puts the value on the line after its label.
+    std::size_t start = text.find("Subject:");
+    if (start == std::string::npos)
+        return "";
+    start = text.find_first_not_of(" \t\r\n", start + 8);
+    if (start == std::string::npos)
+        return "";
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+}
+
+// What the date range keeps of a mailbox saved as message files: the file names, and what
+// the readers say each file holds.
+TEST(ConvertDateRange, KeepsTheMessagesOfTheRangeInTheMessageFileKinds) {
+    if (!HaveCli())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    dir.Write("Mail/Inbox.mbox", Mbox(RangeEdges()));
+    const std::string leftOut =
+        "Left out by the date range (from 2020-01-01 00:00:00 UTC, before 2021-01-01 00:00:00 "
+        "UTC): 2 messages dated before its start, 1 message dated at or after its end, 1 "
+        "message with neither a Date nor a Received time.";
+    for (const std::string kind : {"msg", "rtf", "html"}) {
+        fs::create_directories(dir / kind);
+        const Outcome run = Convert(dir, {"--to", kind, "--dest", kind, "--after", "2020-01-01",
+                                          "--before", "2021-01-01", "Mail/Inbox.mbox"});
+        EXPECT_EQ(run.process.exitStatus, 0) << run.Printed();
+        EXPECT_TRUE(Has(run.Printed(), leftOut)) << run.Printed();
+        EXPECT_TRUE(Has(run.Printed(), "Saved 3 message(s) as ." + kind + " files in " + kind +
+                                           "/Inbox.mbox/; 4 message(s) left out as asked (the "
+                                           "log says why)."))
+            << run.Printed();
+        const fs::path folder = dir / kind / "Inbox.mbox";
+        EXPECT_EQ(FileNames(folder),
+                  (std::vector<std::string>{"2." + kind, "4." + kind, "6." + kind}));
+        if (kind == "html")
+            continue;
+        EXPECT_EQ(SubjectRead(folder / ("2." + kind)), "first second");
+        EXPECT_EQ(SubjectRead(folder / ("4." + kind)), "only received");
+        EXPECT_EQ(SubjectRead(folder / ("6." + kind)), "last second");
+    }
+}
+
 // A range that every message falls in changes nothing in what is written.
 TEST(ConvertDateRange, ARangeHoldingEveryMessageWritesWhatNoRangeWrites) {
     if (!HaveCli())
@@ -228,6 +288,28 @@ TEST(ConvertSkipDuplicates, SavesEachMessageOnceAcrossMailboxes) {
     EXPECT_FALSE(Has(all.Printed(), "Left out")) << all.Printed();
     EXPECT_EQ(testing::LibpffOutline(dir / "pst/INBOX.MBOX.PST").front().second.size(), 5U);
     EXPECT_EQ(testing::LibpffOutline(dir / "pst/ARCHIVE.MBOX.PST").front().second.size(), 5U);
+
+    for (const std::string kind : {"msg", "rtf", "html"}) {
+        fs::create_directories(dir / kind);
+        const Outcome run = Convert(
+            dir, {"--to", kind, "--skip-duplicates", "--dest", kind, "Inbox.mbox", "Archive.mbox"});
+        EXPECT_EQ(run.process.exitStatus, 0) << run.Printed();
+        EXPECT_TRUE(Has(run.Printed(), leftOut)) << run.Printed();
+        EXPECT_TRUE(Has(run.Printed(), "Saved 6 message(s) as ." + kind)) << run.Printed();
+        const auto named = [&](std::vector<std::string> numbers) {
+            for (std::string& number : numbers)
+                number += "." + kind;
+            return numbers;
+        };
+        // RTF and HTML put an empty attachment folder nowhere: these messages have none.
+        EXPECT_EQ(FileNames(dir / kind / "Inbox.mbox"), named({"1", "2", "3"}));
+        EXPECT_EQ(FileNames(dir / kind / "Archive.mbox"), named({"2", "4", "5"}));
+        if (kind == "html")
+            continue;
+        EXPECT_EQ(SubjectRead(dir / kind / "Archive.mbox" / ("2." + kind)), "second edited");
+        EXPECT_EQ(SubjectRead(dir / kind / "Archive.mbox" / ("4." + kind)), "no id");
+        EXPECT_EQ(SubjectRead(dir / kind / "Archive.mbox" / ("5." + kind)), "third");
+    }
 }
 
 // A copy is left out only when the first copy was saved: when the first cannot be written,
@@ -250,6 +332,16 @@ TEST(ConvertSkipDuplicates, ACopyStandsInForAFirstThatCouldNotBeWritten) {
     EXPECT_TRUE(fs::is_regular_file(folder / "2.eml")) << run.Printed();
     EXPECT_FALSE(fs::exists(folder / "3.eml")) << run.Printed();
     EXPECT_TRUE(Has(run.Printed(), "Message-ID): 1 message.")) << run.Printed();
+
+    // The same for a message file.
+    fs::create_directories(dir / "msg" / inbox.relative_path() / "1.msg");
+    const Outcome msg = Convert(
+        dir, {"--to", "msg", "--hierarchy", "--skip-duplicates", "--dest", "msg", inbox.string()});
+    EXPECT_EQ(msg.process.exitStatus, 1) << msg.Printed();
+    EXPECT_TRUE(fs::is_regular_file(dir / "msg" / inbox.relative_path() / "2.msg"))
+        << msg.Printed();
+    EXPECT_FALSE(fs::exists(dir / "msg" / inbox.relative_path() / "3.msg")) << msg.Printed();
+    EXPECT_TRUE(Has(msg.Printed(), "Message-ID): 1 message.")) << msg.Printed();
 }
 
 // A text body of about `bytes` that differs from message to message, so that no store could
