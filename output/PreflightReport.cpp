@@ -4,6 +4,22 @@
 #include "output/MailboxSurveyText.h"
 
 namespace tarnwick {
+namespace {
+
+// "  messages:           3" as "  messages: 3": the padding lines the values up in a terminal,
+// but the log pane shows a proportional font, where it only leaves ragged gaps.
+std::string WithoutPadding(std::string text) {
+    const std::size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        const std::size_t value = text.find_first_not_of(' ', colon + 1);
+        if (value != std::string::npos && value > colon + 2) {
+            text.erase(colon + 2, value - colon - 2);
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 std::vector<PreflightMailbox> PreflightMailboxesOf(const ConverterState& state) {
     std::vector<PreflightMailbox> mailboxes;
@@ -38,7 +54,7 @@ void RunPreflightReport(const std::vector<PreflightMailbox>& mailboxes,
         }
         line(source.path.string());
         for (std::string& text : MailboxSurveyLines(survey)) {
-            line(std::move(text));
+            line(WithoutPadding(std::move(text)));
         }
     }
     line("Pre-flight report completed.");

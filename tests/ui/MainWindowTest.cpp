@@ -299,14 +299,13 @@ TEST(MainWindowTest, ScanIsFollowedByTheReportInTheLogPane) {
     ASSERT_GT(heading, scanned);
     ASSERT_EQ(lines.size(), heading + 10) << lines.join("\n").toStdString();
     EXPECT_EQ(lines[heading + 1], QString::fromStdString(mailbox.string()));
-    EXPECT_EQ(lines[heading + 2], "  messages:           2");
-    EXPECT_EQ(lines[heading + 3],
-              "  dates:              2021-03-04 05:06:07 UTC to 2021-06-01 10:00:00 UTC");
-    EXPECT_EQ(lines[heading + 4], "  without Date:       1");
-    EXPECT_TRUE(lines[heading + 5].startsWith("  total size:         "))
+    EXPECT_EQ(lines[heading + 2], "  messages: 2");
+    EXPECT_EQ(lines[heading + 3], "  dates: 2021-03-04 05:06:07 UTC to 2021-06-01 10:00:00 UTC");
+    EXPECT_EQ(lines[heading + 4], "  without Date: 1");
+    EXPECT_TRUE(lines[heading + 5].startsWith("  total size: "))
         << lines[heading + 5].toStdString();
-    EXPECT_EQ(lines[heading + 6], "  attachments:        1, 11 bytes");
-    EXPECT_TRUE(lines[heading + 7].startsWith("  largest message:    number 2, "))
+    EXPECT_EQ(lines[heading + 6], "  attachments: 1, 11 bytes");
+    EXPECT_TRUE(lines[heading + 7].startsWith("  largest message: number 2, "))
         << lines[heading + 7].toStdString();
     EXPECT_TRUE(lines[heading + 8].startsWith("  estimated PST size: about "))
         << lines[heading + 8].toStdString();
@@ -319,7 +318,7 @@ TEST(MainWindowTest, ScanIsFollowedByTheReportInTheLogPane) {
     EXPECT_EQ(again.count("Pre-flight report completed."), 1);
     EXPECT_TRUE(again.contains(QString::fromStdString(SampleMailbox().string())));
     EXPECT_FALSE(again.contains(QString::fromStdString(mailbox.string())));
-    EXPECT_TRUE(again.contains("  messages:           3"));
+    EXPECT_TRUE(again.contains("  messages: 3"));
 
     const std::string bytes = ReadFileBytes(frame.LogFilePath());
     const QString file = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
