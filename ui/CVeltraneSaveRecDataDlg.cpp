@@ -90,6 +90,7 @@ CVeltraneSaveRecDataDlg::CVeltraneSaveRecDataDlg(SaveOptions& options, QWidget* 
     optionsSummary_ = new QLabel(this);
     optionsSummary_->setObjectName("OptionsSummary");
     optionsSummary_->setEnabled(false);
+    optionsSummary_->setWordWrap(true);  // many options take two lines, not a wider dialog
     buttons->addWidget(optionsSummary_, 1);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName(QString::number(kOkButton));

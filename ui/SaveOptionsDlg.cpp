@@ -25,9 +25,9 @@ constexpr int kGigabytes = 1;
 constexpr std::uint64_t kDefaultSplitBytes = 10 * kGigabyte;
 
 constexpr const char* kDateHint =
-    "Dates as YYYY-MM-DD (the start of that day, UTC) or YYYY-MM-DDTHH:MM with an offset such as "
-    "+02:00. A message counts by its Date field, else by when it was received; one with neither "
-    "is left out while a date is set.";
+    "Enter dates as YYYY-MM-DD (the start of that day, UTC), or with a time, as in "
+    "2020-01-31T08:30+02:00. A message counts by its Date field, else by when it was received; "
+    "one with neither is left out while a date is set.";
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -129,7 +129,7 @@ SaveOptionsDlg::SaveOptionsDlg(SaveOptions& options, bool pstKind, QWidget* pare
         connect(check, &QCheckBox::toggled, this, &SaveOptionsDlg::ShowEnabled);
     }
     ShowEnabled();
-    resize(sizeHint().expandedTo(QSize(460, 0)));
+    resize(sizeHint().expandedTo(QSize(520, 0)));
 }
 
 void SaveOptionsDlg::BuildDateRange(QVBoxLayout& layout) {
