@@ -26,8 +26,9 @@ struct PreflightMailbox {
 std::vector<PreflightMailbox> PreflightMailboxesOf(const ConverterState& state);
 
 // Surveys each mailbox in order and hands `line` the lines to log: a heading, per mailbox its
-// path and MailboxSurveyLines (one space after each label), and a closing line. Stops (without the closing line) as soon
-// as `running` becomes 0. Runs on any thread; `line` is called on that thread.
+// path and MailboxSurveyLines (one space after each label), and a closing line. Stops (without the
+// closing line) as soon as `running` becomes 0. Runs on any thread; `line` is called on that
+// thread.
 void RunPreflightReport(const std::vector<PreflightMailbox>& mailboxes,
                         const std::atomic<int>& running,
                         const std::function<void(std::string)>& line);
