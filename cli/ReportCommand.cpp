@@ -11,49 +11,16 @@
 #include "cli/PathArguments.h"
 #include "cli/StopSignals.h"
 #include "output/MailboxSurvey.h"
-#include "output/MessageSelection.h"
+#include "output/MailboxSurveyText.h"
 
 namespace tarnwick::cli {
 namespace {
 
-// "12.3 MB (12345678 bytes)": decimal units as file managers show them, and the exact count.
-std::string SizeText(std::uint64_t bytes) {
-    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1000 && unit < 4) {
-        value /= 1000;
-        ++unit;
-    }
-    if (unit == 0) {
-        return std::to_string(bytes) + " bytes";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %s (%llu bytes)", value, units[unit],
-                  static_cast<unsigned long long>(bytes));
-    return text;
-}
-
 void PrintSurvey(const std::string& path, const MailboxSurvey& survey, std::ostream& out) {
     out << path << "\n";
-    out << "  messages:           " << survey.messages;
-    if (survey.unreadable > 0) {
-        out << " (" << survey.unreadable << " could not be read)";
+    for (const std::string& line : MailboxSurveyLines(survey)) {
+        out << line << "\n";
     }
-    out << "\n  dates:              "
-        << (survey.earliest
-                ? IsoMomentText(*survey.earliest) + " to " + IsoMomentText(*survey.latest)
-                : std::string("none"))
-        << "\n  without Date:       " << survey.withoutDate
-        << "\n  total size:         " << SizeText(survey.totalBytes)
-        << "\n  attachments:        " << survey.attachments << ", "
-        << SizeText(survey.attachmentBytes) << "\n  largest message:    ";
-    if (survey.largestMessage == 0) {
-        out << "none";
-    } else {
-        out << "number " << survey.largestMessage << ", " << SizeText(survey.largestBytes);
-    }
-    out << "\n  estimated PST size: about " << SizeText(survey.estimatedPstBytes) << "\n";
 }
 
 nlohmann::json SurveyJson(const std::string& path, const MailboxSurvey& survey) {

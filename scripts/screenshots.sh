@@ -49,3 +49,5 @@ shot 215 window-blue.png preview "$sample" 1
 shot 216 window-black.png preview "$sample" 1
 shot 217 select-files.png files "$sample"
 shot 215 save-output.png save "$sample"
+shot 215 save-options.png options "$sample"
+shot 215 window-report.png report "$sample"

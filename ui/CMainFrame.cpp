@@ -19,6 +19,7 @@
 #include "core/AppText.h"
 #include "core/ScanJob.h"
 #include "core/WorkFolder.h"
+#include "output/PreflightReport.h"
 #include "output/SaveJob.h"
 #include "snapshot/Snapshot.h"
 #include "ui/AppLook.h"
@@ -101,6 +102,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
 
 CMainFrame::~CMainFrame() {
     // A job still running is told to stop, and served until it has.
+    report_.Stop();
     State().JobRunning = 0;
     if (State().CurrentMailbox != nullptr) {
         State().CurrentMailbox->ContinueFlag = 0;
@@ -279,21 +281,40 @@ void CMainFrame::WaitForWorker() {
 void CMainFrame::Open() {
     const bool start = OpenCommand(State(), *this, [this] {
         CSelectFilesDlg dialog(State(), this);
-        return dialog.exec() == QDialog::Accepted;
+        if (dialog.exec() != QDialog::Accepted) {
+            return false;
+        }
+        report_.Stop();  // the mailboxes it reads are about to go
+        return true;
     });
     if (start) {
-        StartJob([this] { ScanJob(State(), workerHost_); });
+        StartScan();
     }
 }
 
 void CMainFrame::OpenFiles(const std::vector<std::filesystem::path>& files) {
     const bool start = OpenCommand(State(), *this, [this, &files] {
+        report_.Stop();
         State().SelectedFiles.insert(State().SelectedFiles.end(), files.begin(), files.end());
         return true;
     });
     if (start) {
-        StartJob([this] { ScanJob(State(), workerHost_); });
+        StartScan();
     }
+}
+
+// The scan, then the report of what it found: the report starts on this thread once the scan
+// has ended, so it reads mailboxes no job changes any more.
+void CMainFrame::StartScan() {
+    StartJob([this] {
+        ScanJob(State(), workerHost_);
+        QMetaObject::invokeMethod(
+            this, [this] { report_.Start(PreflightMailboxesOf(State())); }, Qt::QueuedConnection);
+    });
+}
+
+void CMainFrame::ShowReportLine(const std::string& line) {
+    output_->AppendLogLine(Text(line));
 }
 
 void CMainFrame::Save() {
@@ -330,6 +351,7 @@ void CMainFrame::LoadSnapshotCommand() {
     std::optional<std::filesystem::path> path;
     if (!chosen.isEmpty()) {
         path = std::filesystem::path(chosen.toStdString());
+        report_.Stop();  // loading replaces the mailboxes it reads
     }
     LoadSnapshot(State(), *this, path, [this] { return MakeBlankPreviewPage(State()); });
 }
@@ -387,6 +409,7 @@ bool CMainFrame::RunCloseSequence() {
         return false;
     }
     WaitForWorker();
+    report_.Stop();
     ResetMailboxes(State());
     if (const Result<std::filesystem::path> work = TempWorkFolder(State().ChosenTempPath)) {
         ClearFolder(*work);

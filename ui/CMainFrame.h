@@ -17,6 +17,7 @@
 #include "core/WindowHost.h"
 #include "log/ActivityLog.h"
 #include "output/SaveOptions.h"
+#include "ui/BackgroundReport.h"
 #include "ui/UiThreadHost.h"
 
 namespace tarnwick::ui {
@@ -112,6 +113,8 @@ class CMainFrame : public QMainWindow, private ConverterStateHolder, public Wind
     void ShowPendingDisplay();
 
     void Open();
+    void StartScan();
+    void ShowReportLine(const std::string& line);
     void Save();
     void StartStoreWorker(const SaveOptions& options);
     void LoadSnapshotCommand();
@@ -127,6 +130,9 @@ class CMainFrame : public QMainWindow, private ConverterStateHolder, public Wind
     ActivityLogFile logFile_;
     std::filesystem::path logFilePath_;
     SaveOptions saveOptions_;
+    // After each scan, what the loaded mailboxes hold, shown in the log pane as it is read.
+    // The activity log file keeps the steps of the jobs alone.
+    BackgroundReport report_{*this, [this](const std::string& line) { ShowReportLine(line); }};
 
     Ribbon* ribbon_ = nullptr;
     CMyCaptionBar* captionBar_ = nullptr;

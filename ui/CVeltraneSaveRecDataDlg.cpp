@@ -11,6 +11,7 @@
 
 #include "ui/MessageBoxes.h"
 #include "ui/Pickers.h"
+#include "ui/SaveOptionsDlg.h"
 
 namespace tarnwick::ui {
 namespace {
@@ -37,7 +38,7 @@ const char* TextOf(int id) {
 }  // namespace
 
 CVeltraneSaveRecDataDlg::CVeltraneSaveRecDataDlg(SaveOptions& options, QWidget* parent)
-    : QDialog(parent), options_(options) {
+    : QDialog(parent), options_(options), chosen_(options) {
     setObjectName("331");
     setWindowTitle(kSaveDialogCaption);
     auto* layout = new QVBoxLayout(this);
@@ -82,6 +83,15 @@ CVeltraneSaveRecDataDlg::CVeltraneSaveRecDataDlg(SaveOptions& options, QWidget* 
     hidden->setObjectName(QString::number(kHiddenButton));
     hidden->hide();
     auto* buttons = new QHBoxLayout();
+    auto* more = new QPushButton("Options\u2026", this);
+    more->setObjectName("OptionsButton");
+    more->setAutoDefault(false);
+    buttons->addWidget(more);
+    optionsSummary_ = new QLabel(this);
+    optionsSummary_->setObjectName("OptionsSummary");
+    optionsSummary_->setEnabled(false);
+    optionsSummary_->setWordWrap(true);  // many options take two lines, not a wider dialog
+    buttons->addWidget(optionsSummary_, 1);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName(QString::number(kOkButton));
     auto* cancel = new QPushButton("Cancel", this);
@@ -90,12 +100,12 @@ CVeltraneSaveRecDataDlg::CVeltraneSaveRecDataDlg(SaveOptions& options, QWidget* 
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    buttons->insertStretch(0);
     layout->addLayout(buttons);
 
     connect(destination_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.SetDestinationText(text.toStdString()); });
     connect(browse, &QPushButton::clicked, this, &CVeltraneSaveRecDataDlg::OnBrowse);
+    connect(more, &QPushButton::clicked, this, &CVeltraneSaveRecDataDlg::OnOptions);
     connect(ok, &QPushButton::clicked, this, &CVeltraneSaveRecDataDlg::OnOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     ShowModel();
@@ -129,6 +139,14 @@ void CVeltraneSaveRecDataDlg::ShowModel() {
     if (destination_->text().toStdString() != model_.DestinationText()) {
         destination_->setText(QString::fromStdString(model_.DestinationText()));
     }
+    optionsSummary_->setText(
+        QString::fromStdString(SaveOptionsSummary(chosen_, model_.State(kSaveAsPstRadio).checked)));
+}
+
+void CVeltraneSaveRecDataDlg::OnOptions() {
+    SaveOptionsDlg dialog(chosen_, model_.State(kSaveAsPstRadio).checked, this);
+    dialog.exec();
+    ShowModel();
 }
 
 void CVeltraneSaveRecDataDlg::OnBrowse() {
@@ -146,6 +164,7 @@ void CVeltraneSaveRecDataDlg::OnOk() {
         ShowBox(this, QString::fromStdString(*message));
         return;
     }
+    CopyDialogOptions(chosen_, options_);
     accept();
 }
 

@@ -37,6 +37,8 @@ if [[ $has_tarnwick64 == 1 ]]; then
         "-rw-r--r-- ./usr/share/tarnwick/docs/window-black.png"
         "-rw-r--r-- ./usr/share/tarnwick/docs/select-files.png"
         "-rw-r--r-- ./usr/share/tarnwick/docs/save-output.png"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/save-options.png"
+        "-rw-r--r-- ./usr/share/tarnwick/docs/window-report.png"
     )
 fi
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $2 = $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort \

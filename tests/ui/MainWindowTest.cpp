@@ -268,6 +268,64 @@ TEST(MainWindowTest, MessageListColumnsAndClicksBelowTheLastRow) {
     EXPECT_TRUE(frame.Output().Viewer().Subject().isEmpty());
 }
 
+// After a scan the log pane gets what each mailbox holds, read in the background; the activity
+// log file keeps only the steps of the scan.
+TEST(MainWindowTest, ScanIsFollowedByTheReportInTheLogPane) {
+    WindowFixture fixture;
+    ModalDriver driver;
+    CMainFrame& frame = *fixture.frame;
+    const std::filesystem::path mailbox =
+        fixture.dir.Write("Report.mbox",
+                          "From a@example.com Thu Mar  4 05:06:07 2021\n"
+                          "From: Ann <ann@example.com>\nSubject: dated\n"
+                          "Date: Thu, 04 Mar 2021 06:06:07 +0100\n\nplain\n\n"
+                          "From a@example.com Tue Jun  1 10:00:00 2021\n"
+                          "From: Ann <ann@example.com>\nSubject: undated, with a file\n"
+                          "Received: by b; Tue, 01 Jun 2021 10:00:00 +0000\nMIME-Version: 1.0\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+                          "--b\nContent-Type: text/plain\n\nsee the file\n"
+                          "--b\nContent-Type: application/octet-stream; name=\"hello.bin\"\n"
+                          "Content-Transfer-Encoding: base64\n\naGVsbG8gd29ybGQ=\n--b--\n");
+    frame.OpenFiles({mailbox});
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(frame).contains("Pre-flight report completed."); }))
+        << LogLines(frame).join("\n").toStdString();
+    const QStringList lines = LogLines(frame);
+    const qsizetype scanned = lines.indexOf(
+        "Scanning process completed for selected file, click on folder to see recovered email "
+        "items.");
+    const qsizetype heading = lines.indexOf(
+        "Pre-flight report of 1 mailbox (read in the background; you can go on working):");
+    ASSERT_GE(scanned, 0);
+    ASSERT_GT(heading, scanned);
+    ASSERT_EQ(lines.size(), heading + 10) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[heading + 1], QString::fromStdString(mailbox.string()));
+    EXPECT_EQ(lines[heading + 2], "  messages: 2");
+    EXPECT_EQ(lines[heading + 3], "  dates: 2021-03-04 05:06:07 UTC to 2021-06-01 10:00:00 UTC");
+    EXPECT_EQ(lines[heading + 4], "  without Date: 1");
+    EXPECT_TRUE(lines[heading + 5].startsWith("  total size: "))
+        << lines[heading + 5].toStdString();
+    EXPECT_EQ(lines[heading + 6], "  attachments: 1, 11 bytes");
+    EXPECT_TRUE(lines[heading + 7].startsWith("  largest message: number 2, "))
+        << lines[heading + 7].toStdString();
+    EXPECT_TRUE(lines[heading + 8].startsWith("  estimated PST size: about "))
+        << lines[heading + 8].toStdString();
+
+    // A new scan drops the report of the mailboxes it replaces: one report, of the new ones.
+    frame.OpenFiles({SampleMailbox()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return LogLines(frame).contains("Pre-flight report completed."); }));
+    const QStringList again = LogLines(frame);
+    EXPECT_EQ(again.count("Pre-flight report completed."), 1);
+    EXPECT_TRUE(again.contains(QString::fromStdString(SampleMailbox().string())));
+    EXPECT_FALSE(again.contains(QString::fromStdString(mailbox.string())));
+    EXPECT_TRUE(again.contains("  messages: 3"));
+
+    const std::string bytes = ReadFileBytes(frame.LogFilePath());
+    const QString file = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size() / 2));
+    EXPECT_FALSE(file.contains("Pre-flight report")) << file.toStdString();
+}
+
 TEST(MainWindowTest, CloseSequenceKeepsEverythingOnNoAndRemovesTheWorkFolderOnYes) {
     WindowFixture fixture;
     ModalDriver driver;

@@ -3,6 +3,8 @@
 //   ui_screenshot_tour preview MAILBOX ROW   the mailbox listed and message ROW previewed
 //   ui_screenshot_tour files MAILBOX         the Open dialog with MAILBOX added
 //   ui_screenshot_tour save MAILBOX          the save dialog over the listed mailbox
+//   ui_screenshot_tour options MAILBOX       the save options over the save dialog
+//   ui_screenshot_tour report MAILBOX        the log pane with the report after the scan
 //   ui_screenshot_tour about MAILBOX         the About dialog
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include "ui/CVeltraneSaveRecDataDlg.h"
 #include "ui/CVeltraneToolsTopListCtrl.h"
 #include "ui/Pickers.h"
+#include "ui/SaveOptionsDlg.h"
 #include "ui/SingleInstance.h"
 
 using namespace tarnwick;
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::cerr << "usage: ui_screenshot_tour preview|files|save MAILBOX [ROW]\n";
+        std::cerr << "usage: ui_screenshot_tour preview|files|save|options|report MAILBOX [ROW]\n";
         return 2;
     }
     const QString mode = args[1];
@@ -101,12 +104,36 @@ int main(int argc, char** argv) {
             auto* dialog = new ui::CVeltraneAboutDlg(&frame);
             dialog->show();
             ready();
+        } else if (mode == "report") {
+            frame.OpenFiles({mailbox});
+            WaitUntil([&] {
+                const QListWidget& log = frame.Output().LogList();
+                return log.count() > 0 &&
+                       log.item(log.count() - 1)->text() == "Pre-flight report completed.";
+            });
+            ready();
         } else {
             ListAndPreview(frame, mailbox, -1);
-            auto* dialog = new ui::CVeltraneSaveRecDataDlg(*new SaveOptions, &frame);
+            auto* chosen = new SaveOptions;
+            if (mode == "options") {
+                chosen->selection.after = ParseIsoMoment("2019-01-01");
+                chosen->selection.skipDuplicates = true;
+                chosen->pstSplitBytes = 4ULL << 30;
+            }
+            auto* dialog = new ui::CVeltraneSaveRecDataDlg(*chosen, &frame);
             driver.reset();
             dialog->show();
+            if (mode == "options") {
+                dialog->findChild<QAbstractButton*>("1027")->click();
+            }
             dialog->findChild<QLineEdit*>("1051")->setText("/home/user/Converted");
+            if (mode == "options") {
+                // Beside the save dialog, so that the picture shows the button it came from.
+                dialog->move(40, dialog->y());
+                auto* more = new ui::SaveOptionsDlg(*chosen, true, dialog);
+                more->show();
+                more->move(dialog->frameGeometry().right() + 16, dialog->frameGeometry().top());
+            }
             ready();
         }
     });
