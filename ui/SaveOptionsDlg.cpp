@@ -53,6 +53,10 @@ const std::vector<SaveOptionSwitch>& SaveOptionSwitches() {
     static const std::vector<SaveOptionSwitch> switches = {
         {"SkipDuplicatesCheck", "Skip duplicate messages",
          [](SaveOptions& o) -> bool& { return o.selection.skipDuplicates; }},
+        {"LabelsAsFoldersCheck", "Google Takeout labels as folders",
+         [](SaveOptions& o) -> bool& { return o.labelsAsFolders; }},
+        {"MailFolderTreeCheck", "Thunderbird folder tree",
+         [](SaveOptions& o) -> bool& { return o.mailFolderTree; }},
     };
     return switches;
 }

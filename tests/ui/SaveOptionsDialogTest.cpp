@@ -44,6 +44,8 @@ void ExpectSame(const SaveOptions& actual, const SaveOptions& expected) {
     EXPECT_EQ(actual.selection.after, expected.selection.after);
     EXPECT_EQ(actual.selection.before, expected.selection.before);
     EXPECT_EQ(actual.selection.skipDuplicates, expected.selection.skipDuplicates);
+    EXPECT_EQ(actual.labelsAsFolders, expected.labelsAsFolders);
+    EXPECT_EQ(actual.mailFolderTree, expected.mailFolderTree);
     EXPECT_EQ(actual.pstSplitBytes, expected.pstSplitBytes);
     EXPECT_EQ(actual.kind, expected.kind);
     EXPECT_EQ(actual.destinationFolder, expected.destinationFolder);
@@ -86,6 +88,7 @@ TEST(SaveOptionsDialogTest, OkStoresTheChoicesAfterRefusingBadDates) {
 
     TypeInto(beforeEdit, "2021-07-01T12:00+02:00");
     ClickChild(dialog, "SkipDuplicatesCheck");
+    ClickChild(dialog, "MailFolderTreeCheck");
     ClickChild(dialog, "SplitCheck");
     ASSERT_TRUE(splitSize->isEnabled());
     EXPECT_EQ(splitSize->value(), 10);
@@ -101,6 +104,8 @@ TEST(SaveOptionsDialogTest, OkStoresTheChoicesAfterRefusingBadDates) {
     EXPECT_EQ(options.selection.after, k2021Jun1);
     EXPECT_EQ(options.selection.before, k2021Jul1At10);
     EXPECT_TRUE(options.selection.skipDuplicates);
+    EXPECT_TRUE(options.mailFolderTree);
+    EXPECT_FALSE(options.labelsAsFolders);
     EXPECT_EQ(options.pstSplitBytes, 700 * kMiB);
 }
 
