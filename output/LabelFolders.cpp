@@ -73,7 +73,8 @@ std::string LabelTally::LogLine(const std::string& mailbox) const {
            std::to_string(byFolder_.size()) +
            (byFolder_.size() == 1 ? " label folder; " : " label folders; ") +
            std::to_string(inMailboxFolder_) +
-           " without a folder label are in the mailbox's own folder.";
+           (inMailboxFolder_ == 1 ? " without a folder label is" : " without a folder label are") +
+           " in the mailbox's own folder.";
 }
 
 }  // namespace tarnwick
