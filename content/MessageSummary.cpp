@@ -25,7 +25,7 @@ MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* i
     if (parsed.starts_with("\r\n")) {
         parsed.remove_prefix(2);
     }
-    const MimeMessage message = MimeMessage::Load(parsed);
+    const MimeMessage message = MimeMessage::LoadInPlace(parsed);
 
     MessageRow row;
     bool haveTo = false;

@@ -62,6 +62,11 @@ class MimeMessage {
     // Parses bytes (lines ending in CR LF). Never fails: garbage gives a message with few or
     // no fields and parts.
     static MimeMessage Load(std::string_view bytes);
+    // The same without a copy: the message reads `bytes` where they are, so they must stay
+    // unchanged for as long as the message lives. A big message is then in memory once.
+    static MimeMessage LoadInPlace(std::string_view bytes);
+    // The same, with the message keeping `bytes` for as long as it lives.
+    static MimeMessage LoadOwned(std::string bytes);
     // Parses a file in place; an unreadable file gives an empty message.
     static MimeMessage LoadFile(const std::filesystem::path& file);
 
