@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kPreviewHint = "Click on emails items to see preview.";
 
+// The bytes of a message and, for LF line ends, the CR LF form made from them.
+constexpr unsigned kListCopies = 2;
+
 struct EndJob {
     ConverterState& state;
     ~EndJob() { state.JobRunning = 0; }
@@ -39,7 +42,7 @@ ListedMessage ListOne(MailboxFile& mailbox, bool isImm, std::size_t k, std::mute
     }
     Result<std::string> bytes = [&] {
         std::lock_guard lock(reading);
-        return mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k));
+        return mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k), kListCopies);
     }();
     if (!bytes) {
         out.readError = bytes.error();

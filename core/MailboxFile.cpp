@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/HostPort.h"
+#include "core/MemoryHeadroom.h"
 
 namespace tarnwick {
 
@@ -34,7 +35,7 @@ std::uint64_t MailboxFile::MessageCount() const {
     return offsets.empty() ? 0 : offsets.size() - 1;
 }
 
-Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
+Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k, unsigned copies) const {
     if (k + 1 >= offsets.size()) {
         return Error{"message " + std::to_string(k) + " is not in the offset table"};
     }
@@ -52,6 +53,15 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
     if (end > size) {
         return Error{"message " + std::to_string(k) + " ends at byte " + std::to_string(end) +
                      " but the mailbox file now has only " + std::to_string(size) + " bytes"};
+    }
+    // Asking the system costs a few file reads: small messages, the most by far, go without.
+    constexpr std::uint64_t kWorthAsking = 16 << 20;
+    const std::uint64_t needed = (end - start) * copies;
+    if (needed >= kWorthAsking) {
+        if (const auto shortfall = MemoryShortfall(needed)) {
+            return Error{"message " + std::to_string(k) + " is too big for the memory left (" +
+                         std::to_string(end - start) + " bytes): " + *shortfall};
+        }
     }
     std::string bytes(static_cast<std::size_t>(end - start), '\0');
     const std::size_t got = file_.ReadAt(start, bytes);

@@ -52,8 +52,11 @@ class MailboxFile {
     // says the message ends before it starts or past the end the file has now, and when the
     // message no longer begins the way the split rule found it (its separator; for IMM the
     // MIME-Version line or the header block): the file was rewritten since the scan, and the
-    // bytes would be the middle of some other message.
-    Result<std::string> ReadMessageBytes(std::uint64_t k) const;
+    // bytes would be the middle of some other message. Fails too, before reading, when the
+    // work on the message would need more memory than the process has left: `copies` says how
+    // many times the size of the message the caller's work holds at its peak.
+    Result<std::string> ReadMessageBytes(std::uint64_t k, unsigned copies = kDefaultCopies) const;
+    static constexpr unsigned kDefaultCopies = 3;
     // How many reads failed that last way since the file was opened.
     std::uint64_t MessagesChangedSinceScan() const { return changedMessages_; }
 
