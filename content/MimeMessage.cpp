@@ -231,6 +231,18 @@ MimeMessage MimeMessage::LoadOwned(std::string bytes) {
     return result;
 }
 
+MimeMessage MimeMessage::LoadFromFile(int descriptor, std::uint64_t begin, std::uint64_t end) {
+    EnsureMimeLibrary();
+    MimeMessage result;
+    result.impl_ = std::make_unique<Impl>();
+    // A seekable stream: the parser keeps the parts as ranges of the file instead of copies.
+    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(descriptor, static_cast<gint64>(begin),
+                                                           static_cast<gint64>(end));
+    result.impl_->message = ParseStream(stream);
+    g_object_unref(stream);
+    return result;
+}
+
 MimeMessage MimeMessage::LoadFile(const std::filesystem::path& file) {
     EnsureMimeLibrary();
     MimeMessage result;

@@ -15,6 +15,7 @@
 //     encoding leaves the bytes as they are.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -67,6 +68,10 @@ class MimeMessage {
     static MimeMessage LoadInPlace(std::string_view bytes);
     // The same, with the message keeping `bytes` for as long as it lives.
     static MimeMessage LoadOwned(std::string bytes);
+    // Parses bytes [begin, end) of an open file where they are, taking `descriptor` over (it
+    // is closed with the message): a big message need not be in memory. The bytes must be
+    // those Load would be given, without the line break in front.
+    static MimeMessage LoadFromFile(int descriptor, std::uint64_t begin, std::uint64_t end);
     // Parses a file in place; an unreadable file gives an empty message.
     static MimeMessage LoadFile(const std::filesystem::path& file);
 

@@ -115,6 +115,34 @@ TEST(LongListing, ColumnsOfALongListingLineUpWithTheHeader) {
     EXPECT_EQ(lines[2000].substr(0, 4), "2000");
 }
 
+// A big message is summarised from the mailbox file instead of a copy in memory; its row is
+// the one a small message with the same header and parts gets.
+TEST(LongListing, ABigMessageIsListedLikeASmallOne) {
+    TempDir dir;
+    const std::string from = "From a Mon Mar  4 09:12:00 2024\r\n";
+    const std::string head =
+        "From: Ann <ann@example.org>\r\nTo: b@example.net\r\nSubject: "
+        "=?utf-8?q?caf=C3=A9?=\r\nDate: Mon, 4 Mar 2024 09:12:00 +0000\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
+        "text/plain\r\n\r\nhello\r\n--b\r\nContent-Type: application/octet-stream; "
+        "name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    std::string content;
+    for (const std::size_t size : {std::size_t{100}, std::size_t{9} << 20}) {
+        std::string body;
+        while (body.size() < size) {
+            body += std::string(76, 'A') + "\r\n";
+        }
+        content += from + head + body + "--b--\r\n";
+    }
+    dir.Write("Big.mbox", content + from + "Subject: last\r\n\r\nx\r\n");
+    const auto run = RunTarnwickIn(dir.path(), {"list", "Big.mbox"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string row =
+        "\tb@example.net\tAnn <ann@example.org>\tcaf\xC3\xA9\tMon, 4 Mar 2024 09:12:00 +0000\t1\n";
+    EXPECT_EQ(run.out, "index\tto\tfrom\tsubject\tdate\tattachments\n1" + row + "2" + row +
+                           "3\t\t\tlast\t\t0\n");
+}
+
 extern "C" char** environ;
 
 // Starts the built program with stdout and stderr on the descriptors given and, when asked,
@@ -220,52 +248,80 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// A message that needs more memory than the process may still take is skipped with a line
-// that says so, and the run goes on to the next message and ends with status 1; without the
-// check the allocation failed and the run ended on a signal with nothing printed.
+struct LimitedRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+LimitedRun RunWithAddressSpace(const TempDir& dir, const std::vector<std::string>& arguments,
+                               rlim_t bytes) {
+    const auto outFile = dir / "stdout";
+    const auto errFile = dir / "stderr";
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = Start(arguments, out, err, bytes);
+    ::close(out);
+    ::close(err);
+    LimitedRun run;
+    if (child > 0) {
+        run.exitStatus = ExitStatusOf(child);
+    }
+    run.out = testing::ReadFileBytes(outFile);
+    run.err = testing::ReadFileBytes(errFile);
+    return run;
+}
+
+std::string BigThenSmall(std::string_view lineEnd) {
+    const std::string from = "From a Mon Mar  4 09:12:00 2024";
+    std::string body;
+    const std::string line = std::string(76, 'x') + std::string(lineEnd);
+    while (body.size() < (96U << 20)) {
+        body += line;
+    }
+    const std::string end(lineEnd);
+    return from + end + "Subject: big" + end + end + body + end + from + end + "Subject: small" +
+           end + end + "small" + end;
+}
+
+// Under an address space limit of 200 MB a message of 96 MiB does not fit where the work holds
+// it in memory: it is skipped with a line that says so, the run goes on to the next message and
+// ends with status 1 (before, the allocation failed and the run ended on a signal with nothing
+// printed). The list reads a message with CR LF line ends from the file instead, and lists it.
 TEST(LongListing, AMessageTooBigForTheMemoryLeftIsSkipped) {
     if (kAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space when it starts, "
                         "so its builds cannot run under an address space limit";
     }
     TempDir dir;
-    const std::string big(96 << 20, 'x');
-    const auto mbox =
-        dir.Write("Big.mbox", "From a Mon Mar  4 09:12:00 2024\r\nSubject: big\r\n\r\n" + big +
-                                  "\r\nFrom a Mon Mar  4 09:12:00 2024\r\nSubject: "
-                                  "small\r\n\r\nsmall\r\n")
-            .string();
+    const auto crlf = dir.Write("Big.mbox", BigThenSmall("\r\n")).string();
+    const auto lf = dir.Write("BigLf.mbox", BigThenSmall("\n")).string();
     dir.Write("out/.keep", "");
+    constexpr rlim_t kLimit = rlim_t{200} << 20;
+
+    const LimitedRun listed = RunWithAddressSpace(dir, {"list", crlf}, kLimit);
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "index\tto\tfrom\tsubject\tdate\tattachments\n1\t\t\tbig\t\t0\n2\t\t\tsmall\t\t0\n");
+
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        std::string logged;
+        std::string line;  // how the job says that message 1 is left out
     } cases[] = {
-        {"list", {"list", mbox}, "Message 1 of Big.mbox cannot be read: "},
+        {"list, LF line ends", {"list", lf}, "Message 1 of BigLf.mbox cannot be read: "},
         {"convert --to eml",
-         {"convert", "--to", "eml", "--dest", (dir / "out").string(), mbox},
-         ""},
+         {"convert", "--to", "eml", "--dest", (dir / "out").string(), crlf},
+         "Could not save " + (dir / "out/Big.mbox/1.eml").string() + ": "},
     };
     for (const auto& c : cases) {
-        const auto outFile = dir / "stdout";
-        const auto errFile = dir / "stderr";
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t child = Start(c.arguments, out, err, rlim_t{200} << 20);
-        ::close(out);
-        ::close(err);
-        ASSERT_GT(child, 0);
-        EXPECT_EQ(ExitStatusOf(child), 1) << c.name;
-        const std::string printed = testing::ReadFileBytes(outFile);
-        const std::string problems = testing::ReadFileBytes(errFile);
-        EXPECT_NE(problems.find(c.logged + "message 0 is too big for the memory left"),
+        const LimitedRun run = RunWithAddressSpace(dir, c.arguments, kLimit);
+        EXPECT_EQ(run.exitStatus, 1) << c.name;
+        EXPECT_NE(run.err.find(c.line + "message 0 is too big for the memory left"),
                   std::string::npos)
-            << c.name << ": " << problems;
-        EXPECT_NE(problems.find("left under the process's address space limit"), std::string::npos)
-            << c.name << ": " << problems;
-        if (c.name == std::string("list")) {
-            EXPECT_EQ(printed, "index\tto\tfrom\tsubject\tdate\tattachments\n2\t\t\tsmall\t\t0\n");
-        }
+            << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("left under the process's address space limit"), std::string::npos)
+            << c.name << ": " << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out/Big.mbox/1.eml"));
     EXPECT_EQ(testing::ReadFileBytes(dir / "out/Big.mbox/2.eml"),
