@@ -83,6 +83,9 @@ void PreviewJob(ConverterState& state, HostPort& host) {
 
     auto read = mailbox->ReadMessageBytes(static_cast<std::uint64_t>(index), kPreviewCopies);
     if (!read) {
+        // The page stays blank; the log says why (too big for the memory left, changed).
+        SendLogLine(state, host,
+                    "Message " + std::to_string(index + 1) + " cannot be read: " + read.error());
         return;
     }
     std::string bytes = std::move(read.value());

@@ -310,6 +310,7 @@ TEST(LongListing, AMessageTooBigForTheMemoryLeftIsSkipped) {
         std::string line;  // how the job says that message 1 is left out
     } cases[] = {
         {"list, LF line ends", {"list", lf}, "Message 1 of BigLf.mbox cannot be read: "},
+        {"show", {"show", crlf, "1"}, "Message 1 cannot be read: "},
         {"convert --to eml",
          {"convert", "--to", "eml", "--dest", (dir / "out").string(), crlf},
          "Could not save " + (dir / "out/Big.mbox/1.eml").string() + ": "},
