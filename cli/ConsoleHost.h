@@ -6,6 +6,7 @@
 // from.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,15 @@ class ConsoleHost : public WindowHost {
     void CountInProgress(bool counted) { countInProgress_ = counted; }
 
     MailboxTree& TreeModel() { return tree_; }
+    // The rows the list fill kept (none while they are streamed).
     const std::vector<MessageListRow>& Rows() const { return list_.rows; }
+    // The rows the list fill added, kept or streamed.
+    std::size_t RowCount() const { return list_.RowCount(); }
+    // From now on each row the list fill adds goes to `sink` as it is made instead of being
+    // kept, so that a listing of millions of messages needs no memory for the rows printed.
+    void StreamRows(std::function<void(const MessageListRow&)> sink) {
+        list_.sink = std::move(sink);
+    }
     const HeaderTexts& Header() const { return viewer_.texts; }
     const std::filesystem::path& PreviewPage() const { return previewPage_; }
 
@@ -80,14 +89,23 @@ class ConsoleHost : public WindowHost {
 
   private:
     struct RowList : MessageListPort {
-        void DeleteAllRows() override { rows.clear(); }
-        std::size_t RowCount() const override { return rows.size(); }
-        void AppendRow(const MessageListRow& row) override { rows.push_back(row); }
+        void DeleteAllRows() override { rows.clear(), count = 0; }
+        std::size_t RowCount() const override { return count; }
+        void AppendRow(const MessageListRow& row) override {
+            ++count;
+            if (sink) {
+                sink(row);
+            } else {
+                rows.push_back(row);
+            }
+        }
         void EnsureRowVisible(std::size_t) override {}
         std::int64_t RowItemData(std::size_t row) const override {
             return row < rows.size() ? rows[row].itemData : -1;
         }
         std::vector<MessageListRow> rows;
+        std::size_t count = 0;
+        std::function<void(const MessageListRow&)> sink;
     };
     struct Viewer : HeaderViewerPort {
         void Clear() override { texts = {}; }

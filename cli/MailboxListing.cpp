@@ -101,11 +101,11 @@ int ListMailbox(Session& session, std::size_t record) {
     ListFill(state, host);
     const MailboxFile& mailbox = *chosen.mailbox;
     if (StopRequested()) {
-        host.Summary("Stopped: " + std::to_string(host.Rows().size()) + " of " +
+        host.Summary("Stopped: " + std::to_string(host.RowCount()) + " of " +
                      std::to_string(mailbox.MessageCount()) + " messages were listed.");
         return kExitIncomplete;
     }
-    if (!mailbox.ScanProblem().empty() || host.Rows().size() < mailbox.MessageCount()) {
+    if (!mailbox.ScanProblem().empty() || host.RowCount() < mailbox.MessageCount()) {
         return kExitIncomplete;
     }
     return kExitDone;

@@ -24,6 +24,9 @@
 namespace tarnwick::cli {
 namespace {
 
+// The bytes of the message, its decoded text and that text with LF line ends.
+constexpr unsigned kBodyTextCopies = 3;
+
 std::int64_t ParseNumber(const std::string& text) {
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -38,7 +41,7 @@ std::int64_t ParseNumber(const std::string& text) {
 
 // The message's text for a terminal: LF line ends, one line end at the close.
 std::string BodyText(const MailboxFile& mailbox, std::uint64_t index) {
-    auto read = mailbox.ReadMessageBytes(index);
+    auto read = mailbox.ReadMessageBytes(index, kBodyTextCopies);
     if (!read) {
         return {};
     }

@@ -9,7 +9,10 @@
 namespace tarnwick::cli {
 
 StandardOutputBuffer::StandardOutputBuffer(int descriptor)
-    : descriptor_(descriptor), buffer_(64 * 1024) {
+    : StandardOutputBuffer(descriptor, ::isatty(descriptor) == 1) {}
+
+StandardOutputBuffer::StandardOutputBuffer(int descriptor, bool byLine)
+    : descriptor_(descriptor), byLine_(byLine), buffer_(64 * 1024) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -42,8 +45,19 @@ StandardOutputBuffer::int_type StandardOutputBuffer::overflow(int_type next) {
     if (!traits_type::eq_int_type(next, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(next);
         pbump(1);
+        if (byLine_ && traits_type::to_char_type(next) == '\n') {
+            Flush();
+        }
     }
     return traits_type::not_eof(next);
+}
+
+std::streamsize StandardOutputBuffer::xsputn(const char_type* text, std::streamsize count) {
+    const std::streamsize put = std::streambuf::xsputn(text, count);
+    if (byLine_ && put > 0 && std::memchr(text, '\n', static_cast<std::size_t>(put)) != nullptr) {
+        Flush();
+    }
+    return put;
 }
 
 int StandardOutputBuffer::sync() {

@@ -53,7 +53,8 @@ std::size_t TerminalWidth() {
     return 100;
 }
 
-std::string LayOutColumns(const std::vector<std::vector<std::string>>& rows, std::size_t width) {
+std::vector<std::size_t> ColumnWidths(const std::vector<std::vector<std::string>>& rows,
+                                      std::size_t width) {
     if (rows.empty()) {
         return {};
     }
@@ -78,19 +79,28 @@ std::string LayOutColumns(const std::vector<std::vector<std::string>>& rows, std
         given[order[k]] = std::min(natural[order[k]], share);
         left -= std::min(left, given[order[k]]);
     }
+    return given;
+}
+
+std::string LayOutRow(const std::vector<std::string>& row, const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        line += Fit(c < row.size() ? row[c] : std::string(), widths[c]);
+        if (c + 1 < widths.size()) {
+            line += std::string(kGap, ' ');
+        }
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line + "\n";
+}
+
+std::string LayOutColumns(const std::vector<std::vector<std::string>>& rows, std::size_t width) {
+    const std::vector<std::size_t> widths = ColumnWidths(rows, width);
     std::string out;
     for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < columns; ++c) {
-            line += Fit(c < row.size() ? row[c] : std::string(), given[c]);
-            if (c + 1 < columns) {
-                line += std::string(kGap, ' ');
-            }
-        }
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        out += line + "\n";
+        out += LayOutRow(row, widths);
     }
     return out;
 }

@@ -165,7 +165,7 @@ int ComposeImmMessage(const MailboxFile& mailbox, const std::filesystem::path& m
     }
     try {
         source = NormalizeLineEndings(std::move(source));
-        const MimeMessage parsed = MimeMessage::Load(source);
+        const MimeMessage parsed = MimeMessage::LoadInPlace(source);
 
         // The header fields keep their raw form: encoded words stay encoded, so a name in any
         // charset survives the copy unchanged.

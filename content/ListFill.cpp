@@ -18,6 +18,13 @@ namespace {
 
 constexpr const char* kPreviewHint = "Click on emails items to see preview.";
 
+// The bytes of a message and, for LF line ends, the CR LF form made from them.
+constexpr unsigned kListCopies = 2;
+// An mbox message this big is parsed from the file instead of from a copy in memory; the first
+// kHeadBytes of it are read to check it and to see its line ends.
+constexpr std::uint64_t kFromFileBytes = 8 << 20;
+constexpr std::size_t kHeadBytes = 64 << 10;
+
 struct EndJob {
     ConverterState& state;
     ~EndJob() { state.JobRunning = 0; }
@@ -37,9 +44,22 @@ ListedMessage ListOne(MailboxFile& mailbox, bool isImm, std::size_t k, std::mute
     if (mailbox.offsets[k + 1] < mailbox.offsets[k]) {
         return out;
     }
+    if (!isImm && mailbox.offsets[k + 1] - mailbox.offsets[k] >= kFromFileBytes) {
+        Result<MessageInFile> opened = [&] {
+            std::lock_guard lock(reading);
+            return mailbox.OpenMessage(static_cast<std::uint64_t>(k), kHeadBytes);
+        }();
+        if (!opened) {
+            out.readError = opened.error();
+            return out;
+        }
+        if ((out.row = SummarizeMessageInFile(std::move(*opened)))) {
+            return out;
+        }
+    }
     Result<std::string> bytes = [&] {
         std::lock_guard lock(reading);
-        return mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k));
+        return mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k), kListCopies);
     }();
     if (!bytes) {
         out.readError = bytes.error();

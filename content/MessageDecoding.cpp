@@ -31,7 +31,7 @@ DecodedMessage DecodeParsedMessage(const MimeMessage& message) {
 
 DecodedMessage DecodeMessageBytes(std::string bytes) {
     bytes = NormalizeLineEndings(std::move(bytes));
-    return DecodeParsedMessage(MimeMessage::Load(bytes));
+    return DecodeParsedMessage(MimeMessage::LoadOwned(std::move(bytes)));
 }
 
 DecodedMessage DecodeMessageFile(const std::filesystem::path& file) {

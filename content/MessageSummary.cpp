@@ -1,6 +1,10 @@
 #include "content/MessageSummary.h"
 
 #include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
 
 #include "base/CodePage.h"
 #include "content/DecodeText.h"
@@ -17,16 +21,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
-    if (!HasCrLfPair(bytes)) {
-        bytes = NormalizeLineEndings(std::move(bytes));
-    }
-    std::string_view parsed(bytes);
-    if (parsed.starts_with("\r\n")) {
-        parsed.remove_prefix(2);
-    }
-    const MimeMessage message = MimeMessage::Load(parsed);
+namespace {
 
+MessageRow SummarizeParsed(const MimeMessage& message, bool isImm, const MailboxFile* immMailbox) {
     MessageRow row;
     bool haveTo = false;
     bool haveFrom = false;
@@ -55,6 +52,41 @@ MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* i
         }
     }
     return row;
+}
+
+// What SummarizeMessage leaves out of the parse: a leading CR LF, then the one line break
+// MimeMessage::Load drops.
+std::size_t LeadingBreaks(std::string_view bytes) {
+    std::size_t skipped = bytes.starts_with("\r\n") ? 2 : 0;
+    const std::string_view rest = bytes.substr(skipped);
+    skipped += rest.starts_with("\r\n") ? 2 : rest.starts_with('\n') ? 1 : 0;
+    return skipped;
+}
+
+}  // namespace
+
+MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
+    if (!HasCrLfPair(bytes)) {
+        bytes = NormalizeLineEndings(std::move(bytes));
+    }
+    std::string_view parsed(bytes);
+    if (parsed.starts_with("\r\n")) {
+        parsed.remove_prefix(2);
+    }
+    return SummarizeParsed(MimeMessage::LoadInPlace(parsed), isImm, immMailbox);
+}
+
+std::optional<MessageRow> SummarizeMessageInFile(MessageInFile&& message) {
+    // A CR LF pair in the first bytes, before any zero byte, is one in the whole message: its
+    // line ends stay as they are, so the file holds the bytes the parser is to read.
+    if (!HasCrLfPair(message.head)) {
+        ::close(message.descriptor);
+        return std::nullopt;
+    }
+    const std::uint64_t begin = std::min(message.end, message.begin + LeadingBreaks(message.head));
+    const int descriptor = std::exchange(message.descriptor, -1);
+    return SummarizeParsed(MimeMessage::LoadFromFile(descriptor, begin, message.end), false,
+                           nullptr);
 }
 
 std::string ImmHeaderFallback(std::string_view bytes, ImmHeader field) {

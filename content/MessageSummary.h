@@ -2,12 +2,14 @@
 // The header summary of one message: what a row of the message list and the preview's header
 // block show.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarnwick {
 
 class MailboxFile;
+struct MessageInFile;
 
 // All texts UTF-8; a field the message lacks is empty.
 struct MessageRow {
@@ -26,6 +28,12 @@ struct MessageRow {
 // name or filename.
 MessageRow SummarizeMessage(std::string& bytes, bool isImm,
                             const MailboxFile* immMailbox = nullptr);
+
+// The same for a message of an mbox mailbox read from the file itself (see
+// MailboxFile::OpenMessage), so that a big one need not be in memory; the descriptor is taken
+// over. None when the summary needs the bytes in memory (lines that do not end in CR LF): the
+// caller then reads them.
+std::optional<MessageRow> SummarizeMessageInFile(MessageInFile&& message);
 
 enum class ImmHeader { From, To, Subject };
 

@@ -125,11 +125,17 @@ void EnsureMimeLibrary() {
 
 struct MimeMessage::Impl {
     GMimeMessage* message = nullptr;
+    GByteArray* borrowed = nullptr;  // the array a borrowing stream reads, not its bytes
+    std::string owned;
     ~Impl() {
         if (message != nullptr) {
-            g_object_unref(message);
+            g_object_unref(message);  // its parts let go of the stream that reads `borrowed`
+        }
+        if (borrowed != nullptr) {
+            g_byte_array_free(borrowed, FALSE);
         }
     }
+    void ParseInPlace(std::string_view bytes);
 };
 
 namespace {
@@ -168,19 +174,70 @@ GMimeMessage* ParseStream(GMimeStream* stream) {
 
 }  // namespace
 
-MimeMessage MimeMessage::Load(std::string_view bytes) {
-    EnsureMimeLibrary();
-    // A message cut from an mbox starts with the line break in front of its "From " line
-    // (LF alone in a CR LF file); the parser would take it for the empty line that ends an
-    // empty header and read the whole message as body.
+namespace {
+
+// A message cut from an mbox starts with the line break in front of its "From " line (LF
+// alone in a CR LF file); the parser would take it for the empty line that ends an empty
+// header and read the whole message as body.
+std::string_view WithoutLeadingBreak(std::string_view bytes) {
     if (bytes.starts_with("\r\n")) {
         bytes.remove_prefix(2);
     } else if (bytes.starts_with('\n')) {
         bytes.remove_prefix(1);
     }
+    return bytes;
+}
+
+}  // namespace
+
+// Parses through an array over `bytes`, which the stream reads but does not own: neither the
+// stream nor the array frees them, and only the array's own record is freed with the message.
+// The parser only reads its stream, so the bytes are never written.
+void MimeMessage::Impl::ParseInPlace(std::string_view bytes) {
+    auto* data = reinterpret_cast<guint8*>(const_cast<char*>(bytes.data()));
+    borrowed = g_byte_array_new_take(data, bytes.size());
+    GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(borrowed);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream), FALSE);
+    message = ParseStream(stream);
+    g_object_unref(stream);
+}
+
+MimeMessage MimeMessage::Load(std::string_view bytes) {
+    EnsureMimeLibrary();
+    bytes = WithoutLeadingBreak(bytes);
     MimeMessage result;
     result.impl_ = std::make_unique<Impl>();
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+    result.impl_->message = ParseStream(stream);
+    g_object_unref(stream);
+    return result;
+}
+
+MimeMessage MimeMessage::LoadInPlace(std::string_view bytes) {
+    EnsureMimeLibrary();
+    MimeMessage result;
+    result.impl_ = std::make_unique<Impl>();
+    result.impl_->ParseInPlace(WithoutLeadingBreak(bytes));
+    return result;
+}
+
+MimeMessage MimeMessage::LoadOwned(std::string bytes) {
+    EnsureMimeLibrary();
+    MimeMessage result;
+    result.impl_ = std::make_unique<Impl>();
+    // The record does not move while the message lives, so neither do the bytes it keeps.
+    result.impl_->owned = std::move(bytes);
+    result.impl_->ParseInPlace(WithoutLeadingBreak(result.impl_->owned));
+    return result;
+}
+
+MimeMessage MimeMessage::LoadFromFile(int descriptor, std::uint64_t begin, std::uint64_t end) {
+    EnsureMimeLibrary();
+    MimeMessage result;
+    result.impl_ = std::make_unique<Impl>();
+    // A seekable stream: the parser keeps the parts as ranges of the file instead of copies.
+    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(descriptor, static_cast<gint64>(begin),
+                                                           static_cast<gint64>(end));
     result.impl_->message = ParseStream(stream);
     g_object_unref(stream);
     return result;

@@ -15,6 +15,7 @@
 //     encoding leaves the bytes as they are.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -62,6 +63,15 @@ class MimeMessage {
     // Parses bytes (lines ending in CR LF). Never fails: garbage gives a message with few or
     // no fields and parts.
     static MimeMessage Load(std::string_view bytes);
+    // The same without a copy: the message reads `bytes` where they are, so they must stay
+    // unchanged for as long as the message lives. A big message is then in memory once.
+    static MimeMessage LoadInPlace(std::string_view bytes);
+    // The same, with the message keeping `bytes` for as long as it lives.
+    static MimeMessage LoadOwned(std::string bytes);
+    // Parses bytes [begin, end) of an open file where they are, taking `descriptor` over (it
+    // is closed with the message): a big message need not be in memory. The bytes must be
+    // those Load would be given, without the line break in front.
+    static MimeMessage LoadFromFile(int descriptor, std::uint64_t begin, std::uint64_t end);
     // Parses a file in place; an unreadable file gives an empty message.
     static MimeMessage LoadFile(const std::filesystem::path& file);
 

@@ -77,7 +77,7 @@ std::string EncodeBase64(std::string_view bytes, std::size_t lineLength) {
 }
 
 std::string BuildPreviewDocument(std::string_view messageBytes) {
-    const MimeMessage message = MimeMessage::Load(messageBytes);
+    const MimeMessage message = MimeMessage::LoadInPlace(messageBytes);
     const DecodedMessage decoded = DecodeParsedMessage(message);
 
     std::string page;

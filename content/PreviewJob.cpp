@@ -14,6 +14,10 @@
 namespace tarnwick {
 namespace {
 
+// The most memory a preview took, in sizes of its message: the bytes, their decoded text, the
+// page made of it and that page base64-encoded in the .mht file.
+constexpr unsigned kPreviewCopies = 6;
+
 struct EndJob {
     ConverterState& state;
     ~EndJob() { state.JobRunning = 0; }
@@ -77,8 +81,11 @@ void PreviewJob(ConverterState& state, HostPort& host) {
         return;
     }
 
-    auto read = mailbox->ReadMessageBytes(static_cast<std::uint64_t>(index));
+    auto read = mailbox->ReadMessageBytes(static_cast<std::uint64_t>(index), kPreviewCopies);
     if (!read) {
+        // The page stays blank; the log says why (too big for the memory left, changed).
+        SendLogLine(state, host,
+                    "Message " + std::to_string(index + 1) + " cannot be read: " + read.error());
         return;
     }
     std::string bytes = std::move(read.value());

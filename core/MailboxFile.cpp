@@ -1,8 +1,11 @@
 #include "core/MailboxFile.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/HostPort.h"
+#include "core/MemoryHeadroom.h"
 
 namespace tarnwick {
 
@@ -34,7 +37,7 @@ std::uint64_t MailboxFile::MessageCount() const {
     return offsets.empty() ? 0 : offsets.size() - 1;
 }
 
-Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
+Result<std::pair<std::uint64_t, std::uint64_t>> MailboxFile::MessageExtent(std::uint64_t k) const {
     if (k + 1 >= offsets.size()) {
         return Error{"message " + std::to_string(k) + " is not in the offset table"};
     }
@@ -53,7 +56,12 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
         return Error{"message " + std::to_string(k) + " ends at byte " + std::to_string(end) +
                      " but the mailbox file now has only " + std::to_string(size) + " bytes"};
     }
-    std::string bytes(static_cast<std::size_t>(end - start), '\0');
+    return std::pair{start, end};
+}
+
+Result<std::string> MailboxFile::ReadChecked(std::uint64_t k, std::uint64_t start,
+                                             std::uint64_t length) const {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
     const std::size_t got = file_.ReadAt(start, bytes);
     if (got < bytes.size()) {
         std::string reason = file_.LastError().empty() ? "the file ended early" : file_.LastError();
@@ -66,6 +74,42 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
                      "was scanned"};
     }
     return bytes;
+}
+
+Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k, unsigned copies) const {
+    const auto extent = MessageExtent(k);
+    if (!extent) {
+        return Error{extent.error()};
+    }
+    const auto [start, end] = *extent;
+    // Asking the system costs a few file reads: small messages, the most by far, go without.
+    constexpr std::uint64_t kWorthAsking = 16 << 20;
+    const std::uint64_t needed = (end - start) * copies;
+    if (needed >= kWorthAsking) {
+        if (const auto shortfall = MemoryShortfall(needed)) {
+            return Error{"message " + std::to_string(k) + " is too big for the memory left (" +
+                         std::to_string(end - start) + " bytes): " + *shortfall};
+        }
+    }
+    return ReadChecked(k, start, end - start);
+}
+
+Result<MessageInFile> MailboxFile::OpenMessage(std::uint64_t k, std::size_t headSize) const {
+    const auto extent = MessageExtent(k);
+    if (!extent) {
+        return Error{extent.error()};
+    }
+    const auto [start, end] = *extent;
+    Result<std::string> head =
+        ReadChecked(k, start, std::min<std::uint64_t>(end - start, headSize));
+    if (!head) {
+        return Error{head.error()};
+    }
+    const int descriptor = file_.DuplicateDescriptor();
+    if (descriptor < 0) {
+        return Error{"message " + std::to_string(k) + " could not be read: " + file_.LastError()};
+    }
+    return MessageInFile{descriptor, start, end, std::move(*head)};
 }
 
 void MailboxFile::Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const {

@@ -29,6 +29,15 @@ class HostPort;
 
 using MessageOffsetTable = std::vector<std::uint64_t>;
 
+// A message to be read from the mailbox file itself: a descriptor of its own (the caller
+// closes it), where the message lies, and its first bytes.
+struct MessageInFile {
+    int descriptor = -1;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::string head;
+};
+
 class MailboxFile {
   public:
     explicit MailboxFile(HostPort* target = nullptr) : notifyTarget(target) {}
@@ -52,8 +61,15 @@ class MailboxFile {
     // says the message ends before it starts or past the end the file has now, and when the
     // message no longer begins the way the split rule found it (its separator; for IMM the
     // MIME-Version line or the header block): the file was rewritten since the scan, and the
-    // bytes would be the middle of some other message.
-    Result<std::string> ReadMessageBytes(std::uint64_t k) const;
+    // bytes would be the middle of some other message. Fails too, before reading, when the
+    // work on the message would need more memory than the process has left: `copies` says how
+    // many times the size of the message the caller's work holds at its peak.
+    Result<std::string> ReadMessageBytes(std::uint64_t k, unsigned copies = kDefaultCopies) const;
+    static constexpr unsigned kDefaultCopies = 3;
+    // Message k for a reader that takes it from the file, so that a big message need not be
+    // in memory: the checks of ReadMessageBytes on its first `headSize` bytes (the whole
+    // message when it is shorter), which come with it.
+    Result<MessageInFile> OpenMessage(std::uint64_t k, std::size_t headSize) const;
     // How many reads failed that last way since the file was opened.
     std::uint64_t MessagesChangedSinceScan() const { return changedMessages_; }
 
@@ -79,6 +95,9 @@ class MailboxFile {
     std::atomic<std::uint8_t> ContinueFlag{1};  // Stop sets it to 0; the scan that sees it, to 1
 
   private:
+    Result<std::pair<std::uint64_t, std::uint64_t>> MessageExtent(std::uint64_t k) const;
+    Result<std::string> ReadChecked(std::uint64_t k, std::uint64_t start,
+                                    std::uint64_t length) const;
     enum class ScanRule { Mbox, Imm };
     void Scan(ScanRule rule);
     bool StartsWithSeparator(std::string_view separator) const;

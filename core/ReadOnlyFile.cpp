@@ -216,6 +216,21 @@ bool ReadOnlyFile::IsRegularFile() const {
     return use.Descriptor() >= 0 && ::fstat(use.Descriptor(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+int ReadOnlyFile::DuplicateDescriptor() const {
+    const Use use(*this);
+    if (use.Descriptor() < 0) {
+        if (open_ && lastError_.empty()) {
+            lastError_ = "the file cannot be opened again";
+        }
+        return -1;
+    }
+    const int copy = ::fcntl(use.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        lastError_ = std::strerror(errno);
+    }
+    return copy;
+}
+
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t position, std::span<char> into) const {
     const Use use(*this);
     if (use.Descriptor() < 0) {

@@ -46,6 +46,10 @@ class ReadOnlyFile {
     // means the end of the file or an error (then LastError() says which).
     std::size_t ReadAt(std::uint64_t position, std::span<char> into) const;
 
+    // A new descriptor of the file (closed on exec), for a reader that reads it its own way;
+    // -1 (with LastError() saying why) when there is none. The caller closes it.
+    int DuplicateDescriptor() const;
+
     const std::string& LastError() const { return lastError_; }
     // Bytes ReadAt has delivered since the file was opened.
     std::uint64_t BytesRead() const { return bytesRead_; }

@@ -22,6 +22,9 @@
 namespace tarnwick {
 namespace {
 
+// The bytes of a message and, where a fix-up or CR LF line ends change them, their new form.
+constexpr unsigned kEmlCopies = 2;
+
 // A full disk or a vanished folder makes every message of a mailbox fail the same way; after
 // this many lines the rest are counted in one line instead of flooding the log.
 constexpr std::uint64_t kListedFailuresPerMailbox = 20;
@@ -114,7 +117,7 @@ Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
     if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
         return Error{"the mailbox file is not open"};
     }
-    Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
+    Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i, kEmlCopies);
     if (!raw) {
         return Error{raw.error()};
     }
@@ -318,7 +321,7 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
                 Result<std::string> again =
                     state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()
                         ? Result<std::string>(Error{"the mailbox file is not open"})
-                        : state.CurrentMailbox->ReadMessageBytes(k);
+                        : state.CurrentMailbox->ReadMessageBytes(k, kEmlCopies);
                 if (!again) {
                     prepared.error = again.error();
                     prepared.file.reset();

@@ -10,6 +10,9 @@
 namespace tarnwick {
 namespace {
 
+// The bytes of a message and their .eml form.
+constexpr unsigned kSurveyCopies = 2;
+
 struct Attachments {
     std::uint64_t count = 0;
     std::uint64_t bytes = 0;
@@ -19,7 +22,7 @@ struct Attachments {
 // name or file name.
 Attachments AttachmentsOf(const std::string& eml) {
     Attachments found;
-    const MimeMessage message = MimeMessage::Load(eml);
+    const MimeMessage message = MimeMessage::LoadInPlace(eml);
     for (const MimePart& leaf : message.LeafParts()) {
         if (leaf.MediaType() != MediaType::Text && leaf.IsAttachment()) {
             ++found.count;
@@ -56,7 +59,7 @@ MailboxSurvey SurveyMailbox(const MailboxFile& mailbox, bool isImm,
     survey.messages = mailbox.MessageCount();
     std::uint64_t stored = 0;
     for (std::uint64_t i = 0; i < survey.messages && running.load() != 0; ++i) {
-        Result<std::string> raw = mailbox.ReadMessageBytes(i);
+        Result<std::string> raw = mailbox.ReadMessageBytes(i, kSurveyCopies);
         if (!raw) {
             ++survey.unreadable;
             continue;

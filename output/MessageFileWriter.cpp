@@ -33,6 +33,10 @@
 namespace tarnwick {
 namespace {
 
+// The most memory a message file took, in sizes of its message: the import, and the RTF or
+// HTML document made of an HTML body beside it (an HTML body in HTML took about eleven).
+constexpr unsigned kDocumentCopies = 12;
+
 using store::mapi::Message;
 
 constexpr std::uint64_t kListedFailuresPerMailbox = 20;
@@ -64,7 +68,7 @@ std::optional<std::time_t> SentTime(const Message& message) {
 Result<std::string> ImportBytes(ConverterState& state, std::uint64_t i,
                                 const std::optional<std::filesystem::path>& workFolder) {
     MailboxFile& mailbox = *state.CurrentMailbox;
-    Result<std::string> raw = mailbox.ReadMessageBytes(i);
+    Result<std::string> raw = mailbox.ReadMessageBytes(i, kDocumentCopies);
     if (!raw)
         return Error{raw.error()};
     std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);

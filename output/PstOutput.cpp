@@ -24,6 +24,10 @@
 namespace tarnwick {
 namespace {
 
+// The most memory the import of a message took, in sizes of the message: its bytes, the
+// decoded bodies and attachments, and their UTF-16 properties (an HTML body took about five).
+constexpr unsigned kImportCopies = 6;
+
 namespace fs = std::filesystem;
 using store::StoreError;
 using store::service::Folder;
@@ -56,7 +60,7 @@ struct MailboxOutcome {
 // file in the working folder, removed before this returns).
 Result<std::string> MessageForImport(MailboxFile& mailbox, bool isImm, bool composeImm,
                                      const Result<fs::path>& workFolder, std::uint64_t i) {
-    Result<std::string> raw = mailbox.ReadMessageBytes(i);
+    Result<std::string> raw = mailbox.ReadMessageBytes(i, kImportCopies);
     if (!raw)
         return Error{raw.error()};
     std::string bytes = EmlBytesOf(std::move(*raw), isImm);

@@ -12,13 +12,13 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/BodyText.h"
 #include "base/CodePage.h"
 #include "base/LittleEndian.h"
 #include "base/MediaTypeSyntax.h"
 #include "base/TextDecoding.h"
 #include "base/Unicode.h"
 #include "store/StoreError.h"
-#include "base/BodyText.h"
 #include "store/import/OutlookMailProperties.h"
 #include "store/pst/Format.h"
 
@@ -822,12 +822,37 @@ Message HeaderlessMessage(std::string_view bytes) {
     return message;
 }
 
+// A stream that reads bytes where they are instead of a copy of them: the import has made its
+// properties before it returns, so the caller's bytes outlive every use. The parser only reads
+// its stream; neither the stream nor the array frees the bytes.
+class BorrowedStream {
+  public:
+    explicit BorrowedStream(std::string_view bytes)
+        : array_(g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())),
+                                       bytes.size())),
+          stream_(g_mime_stream_mem_new_with_byte_array(array_)) {
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream_.get()), FALSE);
+    }
+    ~BorrowedStream() {
+        stream_.reset();
+        g_byte_array_free(array_, FALSE);
+    }
+    BorrowedStream(const BorrowedStream&) = delete;
+    BorrowedStream& operator=(const BorrowedStream&) = delete;
+
+    GMimeStream* get() const { return stream_.get(); }
+
+  private:
+    GByteArray* array_;
+    GPtr<GMimeStream> stream_;
+};
+
 }  // namespace
 
 Message ImportMessage(std::string_view bytes) {
     InitGMime();
     bytes.remove_prefix(MessageStart(bytes));
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    const BorrowedStream stream(bytes);
     GPtr<GMimeMessage> gm(Parse(stream.get()));
     if (!gm)
         return HeaderlessMessage(bytes);
