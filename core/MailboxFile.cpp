@@ -39,21 +39,22 @@ std::uint64_t MailboxFile::MessageCount() const {
 
 Result<std::pair<std::uint64_t, std::uint64_t>> MailboxFile::MessageExtent(std::uint64_t k) const {
     if (k + 1 >= offsets.size()) {
-        return Error{"message " + std::to_string(k) + " is not in the offset table"};
+        return Error{"message " + std::to_string(k + 1) + " is not in the offset table"};
     }
     const std::uint64_t start = offsets[k];
     const std::uint64_t end = offsets[k + 1];
     if (end < start) {
-        return Error{"message " + std::to_string(k) + " ends before it starts"};
+        return Error{"message " + std::to_string(k + 1) + " ends before it starts"};
     }
     if (!file_.IsReadable()) {
-        return Error{"message " + std::to_string(k) + " could not be read: " + file_.LastError()};
+        return Error{"message " + std::to_string(k + 1) +
+                     " could not be read: " + file_.LastError()};
     }
     // Checked against the file as it is now: a mailbox that shrank since its scan (or a
     // snapshot that describes another file) must not make us allocate or read past its end.
     const std::uint64_t size = file_.Size();
     if (end > size) {
-        return Error{"message " + std::to_string(k) + " ends at byte " + std::to_string(end) +
+        return Error{"message " + std::to_string(k + 1) + " ends at byte " + std::to_string(end) +
                      " but the mailbox file now has only " + std::to_string(size) + " bytes"};
     }
     return std::pair{start, end};
@@ -65,11 +66,11 @@ Result<std::string> MailboxFile::ReadChecked(std::uint64_t k, std::uint64_t star
     const std::size_t got = file_.ReadAt(start, bytes);
     if (got < bytes.size()) {
         std::string reason = file_.LastError().empty() ? "the file ended early" : file_.LastError();
-        return Error{"message " + std::to_string(k) + " could not be read: " + reason};
+        return Error{"message " + std::to_string(k + 1) + " could not be read: " + reason};
     }
     if (!BeginsAsScanned(k, bytes)) {
         ++changedMessages_;
-        return Error{"message " + std::to_string(k) +
+        return Error{"message " + std::to_string(k + 1) +
                      " no longer begins where the scan found it; the mailbox changed since it "
                      "was scanned"};
     }
@@ -87,7 +88,7 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k, unsigned copi
     const std::uint64_t needed = (end - start) * copies;
     if (needed >= kWorthAsking) {
         if (const auto shortfall = MemoryShortfall(needed)) {
-            return Error{"message " + std::to_string(k) + " is too big for the memory left (" +
+            return Error{"message " + std::to_string(k + 1) + " is too big for the memory left (" +
                          std::to_string(end - start) + " bytes): " + *shortfall};
         }
     }
@@ -107,7 +108,8 @@ Result<MessageInFile> MailboxFile::OpenMessage(std::uint64_t k, std::size_t head
     }
     const int descriptor = file_.DuplicateDescriptor();
     if (descriptor < 0) {
-        return Error{"message " + std::to_string(k) + " could not be read: " + file_.LastError()};
+        return Error{"message " + std::to_string(k + 1) +
+                     " could not be read: " + file_.LastError()};
     }
     return MessageInFile{descriptor, start, end, std::move(*head)};
 }

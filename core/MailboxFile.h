@@ -63,7 +63,8 @@ class MailboxFile {
     // MIME-Version line or the header block): the file was rewritten since the scan, and the
     // bytes would be the middle of some other message. Fails too, before reading, when the
     // work on the message would need more memory than the process has left: `copies` says how
-    // many times the size of the message the caller's work holds at its peak.
+    // many times the size of the message the caller's work holds at its peak. The reasons
+    // name the message as users see it, numbered from 1.
     Result<std::string> ReadMessageBytes(std::uint64_t k, unsigned copies = kDefaultCopies) const;
     static constexpr unsigned kDefaultCopies = 3;
     // Message k for a reader that takes it from the file, so that a big message need not be

@@ -318,7 +318,7 @@ TEST(LongListing, AMessageTooBigForTheMemoryLeftIsSkipped) {
     for (const auto& c : cases) {
         const LimitedRun run = RunWithAddressSpace(dir, c.arguments, kLimit);
         EXPECT_EQ(run.exitStatus, 1) << c.name;
-        EXPECT_NE(run.err.find(c.line + "message 0 is too big for the memory left"),
+        EXPECT_NE(run.err.find(c.line + "message 1 is too big for the memory left"),
                   std::string::npos)
             << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("left under the process's address space limit"), std::string::npos)

@@ -254,7 +254,7 @@ TEST_F(EmlFixture, MailboxTruncatedOrDeletedAfterTheScan) {
     EXPECT_EQ(summary.messagesNotSaved, 1u);
     EXPECT_FALSE(std::filesystem::exists(Out("shrinking.mbox/3.eml")));
     const std::string line = "Could not save " + Out("shrinking.mbox/3.eml").string() +
-                             ": message 2 ends at byte " + std::to_string(kThree.size()) +
+                             ": message 3 ends at byte " + std::to_string(kThree.size()) +
                              " but the mailbox file now has only " +
                              std::to_string(kThree.size() - 10) + " bytes";
     EXPECT_NE(std::find(host.logPane.begin(), host.logPane.end(), line), host.logPane.end());
