@@ -1,5 +1,6 @@
 #include "core/MailboxFile.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/HostPort.h"
@@ -35,6 +36,20 @@ std::uint64_t MailboxFile::MessageCount() const {
 }
 
 Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
+    return ReadMessagePart(k, UINT64_MAX);
+}
+
+Result<std::uint64_t> MailboxFile::CheckMessage(std::uint64_t k) const {
+    // Enough bytes for every start BeginsAsScanned looks at.
+    constexpr std::uint64_t kStartBytes = 32;
+    Result<std::string> start = ReadMessagePart(k, kStartBytes);
+    if (!start) {
+        return Error{start.error()};
+    }
+    return offsets[k + 1] - offsets[k];
+}
+
+Result<std::string> MailboxFile::ReadMessagePart(std::uint64_t k, std::uint64_t limit) const {
     if (k + 1 >= offsets.size()) {
         return Error{"message " + std::to_string(k) + " is not in the offset table"};
     }
@@ -53,7 +68,7 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k) const {
         return Error{"message " + std::to_string(k) + " ends at byte " + std::to_string(end) +
                      " but the mailbox file now has only " + std::to_string(size) + " bytes"};
     }
-    std::string bytes(static_cast<std::size_t>(end - start), '\0');
+    std::string bytes(static_cast<std::size_t>(std::min(end - start, limit)), '\0');
     const std::size_t got = file_.ReadAt(start, bytes);
     if (got < bytes.size()) {
         std::string reason = file_.LastError().empty() ? "the file ended early" : file_.LastError();

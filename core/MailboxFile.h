@@ -54,6 +54,9 @@ class MailboxFile {
     // MIME-Version line or the header block): the file was rewritten since the scan, and the
     // bytes would be the middle of some other message.
     Result<std::string> ReadMessageBytes(std::uint64_t k) const;
+    // The same checks without reading the whole message (its first bytes only): whether
+    // ReadMessageBytes would succeed now, and the message's size.
+    Result<std::uint64_t> CheckMessage(std::uint64_t k) const;
     // How many reads failed that last way since the file was opened.
     std::uint64_t MessagesChangedSinceScan() const { return changedMessages_; }
 
@@ -83,6 +86,8 @@ class MailboxFile {
     void Scan(ScanRule rule);
     bool StartsWithSeparator(std::string_view separator) const;
     bool BeginsAsScanned(std::uint64_t k, std::string_view bytes) const;
+    // Checks message k and reads at most `limit` of its first bytes.
+    Result<std::string> ReadMessagePart(std::uint64_t k, std::uint64_t limit) const;
     void Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const;
 
     ReadOnlyFile file_;
