@@ -49,6 +49,10 @@ bool LooksLikeMbox(const fs::path& path) {
 
 // Why a directory entry named *.eml is not a message file to import, or empty when it is one.
 std::string NotAMessageFile(const fs::directory_entry& entry) {
+    // The type the folder listing gave: a plain file needs no look at its target.
+    std::error_code listed;
+    if (entry.symlink_status(listed).type() == fs::file_type::regular && !listed)
+        return {};
     std::error_code error;
     const fs::file_status target = entry.status(error);
     std::error_code ignored;
