@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/NaturalOrder.h"
@@ -20,7 +22,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/StopSignals.h"
 #include "store/StoreError.h"
-#include "store/import/EmlImport.h"
+#include "store/import/ParallelImport.h"
 #include "store/pst/PstWriter.h"
 
 namespace tarnwick::cli {
@@ -45,31 +47,12 @@ bool LooksLikeMbox(const fs::path& path) {
     return in.read(head, 5) && std::string_view(head, 5) == "From ";
 }
 
-// One PST folder: the messages of one file-system folder, then its sub-folders.
-struct Group {
-    std::string folder;
-    std::vector<fs::path> files;
-    std::vector<Group> children;
-};
-
-// Outlook refuses two sibling folders whose names differ only in case: later ones get " (2)"...
-void NameSiblings(std::vector<Group>& groups) {
-    std::vector<std::string> used;
-    for (Group& group : groups) {
-        if (group.folder.empty())
-            group.folder = "Imported";
-        std::string name = group.folder;
-        for (int n = 2; std::find(used.begin(), used.end(), Lower(name)) != used.end(); ++n) {
-            name = group.folder + " (" + std::to_string(n) + ")";
-        }
-        group.folder = name;
-        used.push_back(Lower(name));
-        NameSiblings(group.children);
-    }
-}
-
 // Why a directory entry named *.eml is not a message file to import, or empty when it is one.
 std::string NotAMessageFile(const fs::directory_entry& entry) {
+    // The type the folder listing gave: a plain file needs no look at its target.
+    std::error_code listed;
+    if (entry.symlink_status(listed).type() == fs::file_type::regular && !listed)
+        return {};
     std::error_code error;
     const fs::file_status target = entry.status(error);
     std::error_code ignored;
@@ -93,82 +76,57 @@ std::string NotAMessageFile(const fs::directory_entry& entry) {
     return error ? error.message() : "not a regular file";
 }
 
-// The folder's .eml files in natural name order and its sub-folders, also in that order. Links to
-// folders are not followed, so a loop of links cannot make the walk endless. An .eml entry
-// that is no message file, and a folder that cannot be listed, get a line each and clear
-// `complete`.
-Group CollectFolder(Session& session, const fs::path& path, const std::string& name,
-                    bool& complete) {
-    Group group{name, {}, {}};
-    std::error_code error;
-    std::vector<fs::path> folders;
-    fs::directory_iterator entry(path, error);
-    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        std::error_code ignored;
-        if (!entry->is_symlink(ignored) && entry->is_directory(ignored)) {
-            folders.push_back(entry->path());
-            continue;
-        }
-        if (!IsEml(entry->path())) {
-            continue;
-        }
-        if (const std::string why = NotAMessageFile(*entry); !why.empty()) {
-            SendLogLine(session.State(), session.Host(),
-                        "Skipped " + entry->path().string() + ": " + why);
-            complete = false;
-            continue;
-        }
-        group.files.push_back(entry->path());
-    }
-    if (error) {
-        SendLogLine(session.State(), session.Host(),
-                    "Cannot list the folder " + path.string() + ": " + error.message());
-        complete = false;
-    }
-    // Natural order (2.eml before 10.eml), so an EML export goes back in its message order.
-    const auto natural = [](const fs::path& a, const fs::path& b) {
-        return NaturalLess(a.filename().native(), b.filename().native());
-    };
-    std::sort(group.files.begin(), group.files.end(), natural);
-    std::sort(folders.begin(), folders.end(), natural);
-    for (const fs::path& folder : folders) {
-        Group child = CollectFolder(session, folder, folder.filename().string(), complete);
-        if (!child.files.empty() || !child.children.empty()) {
-            group.children.push_back(std::move(child));
-        }
-    }
-    return group;
+// A sub-folder to walk into: a folder, not a link to one, so a loop of links cannot make the
+// walk endless.
+bool IsSubFolder(const fs::directory_entry& entry) {
+    std::error_code ignored;
+    return !entry.is_symlink(ignored) && entry.is_directory(ignored);
 }
 
-std::size_t CountFiles(const std::vector<Group>& groups) {
+// The message files below `path`, counted without keeping their names: the total of the
+// progress bar, and whether there is anything to write at all.
+std::size_t CountMessages(const fs::path& path) {
     std::size_t count = 0;
-    for (const Group& group : groups) {
-        count += group.files.size() + CountFiles(group.children);
+    std::error_code error;
+    fs::directory_iterator entry(path, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        if (IsSubFolder(*entry)) {
+            count += CountMessages(entry->path());
+        } else if (IsEml(entry->path()) && NotAMessageFile(*entry).empty()) {
+            ++count;
+        }
     }
     return count;
 }
 
-// What the arguments name, decided before anything is written. False when some argument
-// could not be used (each said why).
-bool CollectInputs(Session& session, const std::vector<std::string>& words,
-                   std::vector<Group>& groups) {
+// What the arguments name: folders, each a PST folder of its name, and loose files for the
+// folder "Imported".
+struct Inputs {
+    std::vector<std::pair<fs::path, std::string>> folders;
+    std::vector<fs::path> files;
+    std::size_t total = 0;  // message files in all of them
+};
+
+// Decided before anything is written. False when some argument could not be used (each said
+// why).
+bool CollectInputs(Session& session, const std::vector<std::string>& words, Inputs& inputs) {
     ConsoleHost& host = session.Host();
-    Group loose{"Imported", {}, {}};
     bool usable = true;
     for (const std::string& word : words) {
         const fs::path path = word;
         std::error_code error;
         if (fs::is_directory(path, error)) {
             const fs::path named = path.filename().empty() ? path.parent_path() : path;
-            groups.push_back(CollectFolder(session, path,
-                                           fs::absolute(named, error).filename().string(), usable));
+            inputs.folders.emplace_back(path, fs::absolute(named, error).filename().string());
+            inputs.total += CountMessages(path);
         } else if (fs::is_regular_file(path, error) && !IsEml(path) && LooksLikeMbox(path)) {
             host.Problem(path.string() +
                          " is an MBOX mailbox holding many messages, not one message; "
                          "tarnwick convert turns mailboxes into PST files");
             usable = false;
         } else if (fs::is_regular_file(path, error)) {
-            loose.files.push_back(path);
+            inputs.files.push_back(path);
+            ++inputs.total;
         } else if (fs::exists(path, error)) {
             host.Problem(path.string() + " is not a regular file or folder");
             usable = false;
@@ -177,9 +135,6 @@ bool CollectInputs(Session& session, const std::vector<std::string>& words,
             usable = false;
         }
     }
-    if (!loose.files.empty())
-        groups.push_back(std::move(loose));
-    NameSiblings(groups);
     return usable;
 }
 
@@ -188,56 +143,151 @@ struct ImportCount {
     std::size_t skipped = 0;
 };
 
+// Thrown from the writing thread after a stop signal, to end the import of a folder.
+struct Stopped {};
+
+// Writes the folders as it walks them: one folder's listing at a time is held, and a PST
+// folder is made only once a message file is found in it or below it, so folders without any
+// are left out. The messages are read and parsed on worker threads and written here in their
+// order.
 class PstImport {
   public:
+    using FolderId = store::pst::PstWriter::FolderId;
+
     PstImport(Session& session, store::pst::PstWriter& writer, std::size_t total)
         : session_(session), writer_(writer), total_(total) {}
 
-    // Adds the groups below `parent`; stops early after a stop signal.
-    void Add(const std::vector<Group>& groups, store::pst::PstWriter::FolderId parent) {
-        for (const Group& group : groups) {
-            if (StopRequested())
-                return;
-            const auto folder = writer_.CreateFolder(parent, group.folder);
-            SendLogLine(session_.State(), session_.Host(), "Processing Folder: " + group.folder);
-            for (const fs::path& file : group.files) {
-                if (StopRequested())
-                    return;
-                AddFile(folder, file);
+    // Walks each folder argument, then the loose files; stops early after a stop signal.
+    void Add(const Inputs& inputs) {
+        try {
+            for (const auto& [path, name] : inputs.folders) {
+                Enter(name);
+                Created();  // a folder named on the command line is always made
+                Walk(path);
+                chain_.pop_back();
             }
-            Add(group.children, folder);
+            if (!inputs.files.empty() && !StopRequested()) {
+                Enter("Imported");
+                AddFiles(
+                    inputs.files.size(), [&](std::size_t i) { return inputs.files[i]; },
+                    [&](std::size_t i) { return inputs.files[i].string(); });
+                chain_.pop_back();
+            }
+        } catch (const Stopped&) {
         }
     }
 
     const ImportCount& Count() const { return count_; }
+    // False when an entry was skipped or a folder could not be listed (each said why).
+    bool Complete() const { return complete_; }
 
   private:
-    // A message that cannot be read is skipped with a line saying why; a failure to write
-    // the PST goes up to the caller, which removes the unfinished file.
-    void AddFile(store::pst::PstWriter::FolderId folder, const fs::path& file) {
-        store::mapi::Message message;
-        bool imported = true;
-        try {
-            message = store::ImportFile(file);
-        } catch (const store::StoreError& error) {
-            SendLogLine(session_.State(), session_.Host(),
-                        "Skipped " + file.string() + ": " + error.what());
-            ++count_.skipped;
-            imported = false;
+    // A folder on the way down: made in the PST only when needed.
+    struct Level {
+        std::string name;
+        std::optional<FolderId> id;
+        std::vector<std::string> childNames;  // lower case, of the sub-folders made so far
+    };
+
+    void Enter(const std::string& name) { chain_.push_back({name, std::nullopt, {}}); }
+
+    // The PST folder of the innermost level, made now (with every level above it not yet
+    // made). Outlook refuses two sibling folders whose names differ only in case: later ones
+    // get " (2)", " (3)"...
+    FolderId Created() {
+        for (std::size_t k = 0; k < chain_.size(); ++k) {
+            Level& level = chain_[k];
+            if (level.id)
+                continue;
+            std::vector<std::string>& used = k == 0 ? topNames_ : chain_[k - 1].childNames;
+            const std::string base = level.name.empty() ? "Imported" : level.name;
+            std::string name = base;
+            for (int n = 2; std::find(used.begin(), used.end(), Lower(name)) != used.end(); ++n)
+                name = base + " (" + std::to_string(n) + ")";
+            used.push_back(Lower(name));
+            level.id = writer_.CreateFolder(
+                k == 0 ? writer_.TopOfPersonalFolders() : *chain_[k - 1].id, name);
+            SendLogLine(session_.State(), session_.Host(), "Processing Folder: " + name);
         }
-        if (imported) {
-            writer_.AddMessage(folder, message);
-            ++count_.written;
-            SendLogLine(session_.State(), session_.Host(), "Imported: " + file.string());
-        }
-        session_.Host().SetProgressPosition(
-            static_cast<int>(std::min<std::size_t>(count_.written + count_.skipped, total_)));
+        return *chain_.back().id;
     }
+
+    // The folder's .eml files in natural name order (2.eml before 10.eml, so an EML export goes
+    // back in its message order), then its sub-folders in that order. An .eml entry that is no
+    // message file, and a folder that cannot be listed, get a line each.
+    void Walk(const fs::path& path) {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::error_code error;
+        fs::directory_iterator entry(path, error);
+        for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+            if (IsSubFolder(*entry)) {
+                folders.push_back(entry->path().filename().native());
+                continue;
+            }
+            if (!IsEml(entry->path()))
+                continue;
+            if (const std::string why = NotAMessageFile(*entry); !why.empty()) {
+                Log("Skipped " + entry->path().string() + ": " + why);
+                complete_ = false;
+                continue;
+            }
+            files.push_back(entry->path().filename().native());
+        }
+        if (error) {
+            Log("Cannot list the folder " + path.string() + ": " + error.message());
+            complete_ = false;
+        }
+        std::sort(files.begin(), files.end(), NaturalLess);
+        std::sort(folders.begin(), folders.end(), NaturalLess);
+        if (!files.empty()) {
+            AddFiles(
+                files.size(), [&](std::size_t i) { return path / files[i]; },
+                [&](std::size_t i) { return (path / files[i]).string(); });
+        }
+        files = {};
+        for (const std::string& folder : folders) {
+            if (StopRequested())
+                throw Stopped{};
+            Enter(folder);
+            Walk(path / folder);
+            chain_.pop_back();
+        }
+    }
+
+    // The files into the innermost folder. A message that cannot be read is skipped with a
+    // line saying why; a failure to write the PST goes up to the caller, which removes the
+    // unfinished file.
+    void AddFiles(std::size_t count, const std::function<fs::path(std::size_t)>& pathOf,
+                  const std::function<std::string(std::size_t)>& nameOf) {
+        if (StopRequested())
+            throw Stopped{};
+        const FolderId folder = Created();
+        store::ImportFilesInOrder(count, pathOf, [&](std::size_t i, store::ImportedFile&& file) {
+            if (StopRequested())
+                throw Stopped{};
+            if (file.message) {
+                writer_.AddMessage(folder, *file.message);
+                ++count_.written;
+                Log("Imported: " + nameOf(i));
+            } else {
+                Log("Skipped " + nameOf(i) + ": " + file.skipped);
+                ++count_.skipped;
+            }
+            session_.Host().SetProgressPosition(
+                static_cast<int>(std::min<std::size_t>(count_.written + count_.skipped, total_)));
+        });
+    }
+
+    void Log(const std::string& line) { SendLogLine(session_.State(), session_.Host(), line); }
 
     Session& session_;
     store::pst::PstWriter& writer_;
     std::size_t total_;
     ImportCount count_;
+    bool complete_ = true;
+    std::vector<Level> chain_;
+    std::vector<std::string> topNames_;
 };
 
 // The output must not be one of the arguments, a file of another kind, or (without --force)
@@ -252,11 +302,16 @@ void CheckOutput(Session& session, const fs::path& output, const std::vector<std
     }
 }
 
-// Writes the groups into a new PST at `output` with a progress bar of messages. The counts, or
+struct Written {
+    ImportCount count;
+    bool complete = true;
+};
+
+// Writes the inputs into a new PST at `output` with a progress bar of messages. The counts, or
 // none when no PST was written (stopped, nothing readable, or a write error; each said why).
-std::optional<ImportCount> WritePst(Session& session, const fs::path& output,
-                                    const std::vector<Group>& groups, std::size_t total) {
+std::optional<Written> WritePst(Session& session, const fs::path& output, const Inputs& inputs) {
     ConsoleHost& host = session.Host();
+    const std::size_t total = inputs.total;
     try {
         store::pst::FileSink sink(output);
         store::pst::PstWriter writer(sink);
@@ -264,7 +319,7 @@ std::optional<ImportCount> WritePst(Session& session, const fs::path& output,
         host.ShowProgressBar(true);
         host.SetProgressRange(0, static_cast<int>(std::min<std::size_t>(total, 0x7fffffff)));
         PstImport import(session, writer, total);
-        import.Add(groups, writer.TopOfPersonalFolders());
+        import.Add(inputs);
         const ImportCount count = import.Count();
         host.ShowProgressBar(false);
         if (StopRequested()) {
@@ -278,7 +333,7 @@ std::optional<ImportCount> WritePst(Session& session, const fs::path& output,
             return std::nullopt;
         }
         writer.Finish();
-        return count;
+        return Written{count, import.Complete()};
     } catch (const store::StoreError& error) {
         host.ShowProgressBar(false);
         host.Problem("cannot write " + output.string() + ": " + error.what());
@@ -308,20 +363,19 @@ int RunEmlToPst(Session& session, Arguments& arguments) {
     const fs::path output = words[0];
     words.erase(words.begin());
     CheckOutput(session, output, words);
-    std::vector<Group> groups;
-    const bool usable = CollectInputs(session, words, groups);
-    const std::size_t total = CountFiles(groups);
-    if (total == 0) {
+    Inputs inputs;
+    const bool usable = CollectInputs(session, words, inputs);
+    if (inputs.total == 0) {
         session.Host().Problem("no .eml message found in what was given; no PST was written");
         return kExitIncomplete;
     }
     StopOnSignals stop(session.State());
-    const std::optional<ImportCount> count = WritePst(session, output, groups, total);
-    if (!count) {
+    const std::optional<Written> written = WritePst(session, output, inputs);
+    if (!written) {
         return kExitIncomplete;
     }
-    ReportWritten(session, output, *count);
-    return usable && count->skipped == 0 ? kExitDone : kExitIncomplete;
+    ReportWritten(session, output, written->count);
+    return usable && written->complete && written->count.skipped == 0 ? kExitDone : kExitIncomplete;
 }
 
 const CommandRegistrar registrar(

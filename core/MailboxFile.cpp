@@ -95,6 +95,21 @@ Result<std::string> MailboxFile::ReadMessageBytes(std::uint64_t k, unsigned copi
     return ReadChecked(k, start, end - start);
 }
 
+Result<std::uint64_t> MailboxFile::CheckMessage(std::uint64_t k) const {
+    const auto extent = MessageExtent(k);
+    if (!extent) {
+        return Error{extent.error()};
+    }
+    const auto [start, end] = *extent;
+    // Enough bytes for every start BeginsAsScanned looks at.
+    constexpr std::uint64_t kStartBytes = 32;
+    Result<std::string> head = ReadChecked(k, start, std::min(end - start, kStartBytes));
+    if (!head) {
+        return Error{head.error()};
+    }
+    return end - start;
+}
+
 Result<MessageInFile> MailboxFile::OpenMessage(std::uint64_t k, std::size_t headSize) const {
     const auto extent = MessageExtent(k);
     if (!extent) {

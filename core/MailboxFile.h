@@ -71,6 +71,9 @@ class MailboxFile {
     // in memory: the checks of ReadMessageBytes on its first `headSize` bytes (the whole
     // message when it is shorter), which come with it.
     Result<MessageInFile> OpenMessage(std::uint64_t k, std::size_t headSize) const;
+    // The same checks without reading the whole message (its first bytes only): whether
+    // ReadMessageBytes would succeed now, and the message's size.
+    Result<std::uint64_t> CheckMessage(std::uint64_t k) const;
     // How many reads failed that last way since the file was opened.
     std::uint64_t MessagesChangedSinceScan() const { return changedMessages_; }
 
@@ -103,6 +106,7 @@ class MailboxFile {
     void Scan(ScanRule rule);
     bool StartsWithSeparator(std::string_view separator) const;
     bool BeginsAsScanned(std::uint64_t k, std::string_view bytes) const;
+    // Checks message k and reads at most `limit` of its first bytes.
     void Notify(unsigned message, std::uint64_t wParam, std::int64_t lParam) const;
 
     ReadOnlyFile file_;

@@ -316,16 +316,23 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
             if (prepared.file) {
                 // The worker may have read the message before the one ahead of it was
                 // committed: the mailbox is checked again here, in message order, so a file
-                // rewritten meanwhile loses no message to another.
+                // rewritten meanwhile loses no message to another. When no messages are being
+                // chosen the check needs only the message's first bytes, not a second copy.
                 std::lock_guard lock(reading);
-                Result<std::string> again =
-                    state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()
-                        ? Result<std::string>(Error{"the mailbox file is not open"})
-                        : state.CurrentMailbox->ReadMessageBytes(k, kEmlCopies);
+                const bool open = state.CurrentMailbox != nullptr && state.CurrentMailbox->IsOpen();
+                const bool choosing = filter != nullptr && filter->Active();
+                Result<std::string> again = Error{"the mailbox file is not open"};
+                if (open && !choosing) {
+                    const Result<std::uint64_t> checked = state.CurrentMailbox->CheckMessage(k);
+                    again = checked ? Result<std::string>(std::string())
+                                    : Result<std::string>(Error{checked.error()});
+                } else if (open) {
+                    again = state.CurrentMailbox->ReadMessageBytes(k, kEmlCopies);
+                }
                 if (!again) {
                     prepared.error = again.error();
                     prepared.file.reset();
-                } else if (filter != nullptr) {
+                } else if (choosing) {
                     // The choice of messages is made here, in message order, so the first copy
                     // of a message is the one kept.
                     const std::string eml = EmlBytesOf(std::move(*again), state.CurrentIsImm);

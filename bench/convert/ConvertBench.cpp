@@ -1,17 +1,25 @@
-// bench_convert: `tarnwick convert --to pst` of the generated 1 GB mailbox timed beside
-// `tarnwick convert --to eml` of the same mailbox in the same run (goal: at most 1.5 times),
-// the PST conversion again on 1, 2 and all cores (taskset), and the peak memory of the PST
-// conversion for a quarter of the mailbox and for all of it (goal: within 20 %). Both
-// conversions include the scan. Everything written is removed at the end.
+// bench_convert: the command line as a user runs it on the generated 1 GB mailbox. `tarnwick
+// convert --to pst` and `tarnwick eml-to-pst` of the EML export's folder, each timed beside
+// `tarnwick convert --to eml` of the same mailbox in the same run (goal: at most 1.5 times);
+// the PST conversion again on 1, 2 and all of the cores this process may use (taskset within
+// its own affinity, so a pinned run stays on its cores); and the peak memory of the PST
+// conversion and of eml-to-pst for a quarter of the mailbox and for all of it (goal: within
+// 20 %). Timings are medians of three runs; the conversions include the scan. Everything
+// written is removed at the end.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "bench/support/BenchSupport.h"
 
@@ -64,25 +72,71 @@ Run ConvertFresh(const std::string& to, const fs::path& work, const fs::path& mb
     return run;
 }
 
+// eml-to-pst of `folder` (an EML export) into a fresh PST in `work`.
+Run EmlToPstFresh(const fs::path& work, const fs::path& folder) {
+    const fs::path pst = work / "eml-to-pst.pst";
+    fs::remove(pst);
+    ::sync();
+    const Run run = RunMeasured(std::string(TARNWICK_CLI_PATH) + " eml-to-pst --quiet '" +
+                                pst.string() + "' '" + folder.string() + "' >/dev/null 2>&1");
+    if (run.status != 0)
+        std::cerr << "eml-to-pst exited " << run.status << "\n";
+    fs::remove(pst);
+    return run;
+}
+
+// The median run of three by wall time (its memory with it).
+Run MedianRun(const std::function<Run()>& once) {
+    std::vector<Run> runs = {once(), once(), once()};
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    return runs[1];
+}
+
+// The first `count` CPUs this process may run on, as a taskset list.
+std::string FirstCpus(unsigned count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return "0";
+    for (int cpu = 0; cpu < CPU_SETSIZE && count > 0; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+            --count;
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
 int main() {
+    bench::PrintCores();
     const fs::path mbox = bench::GeneratedMbox();
     const fs::path quarter = bench::GeneratedMbox(250'000'000ULL);
     const fs::path work = bench::BenchDataFolder() / "convert-bench";
     fs::remove_all(work);
     bench::WarmFileCache(mbox);
-
-    const Run eml = ConvertFresh("eml", work, mbox);
-    const Run pst = ConvertFresh("pst", work, mbox);
     const std::string size = std::to_string(fs::file_size(mbox) >> 20) + " MiB";
+
+    const Run eml = MedianRun([&] { return ConvertFresh("eml", work, mbox); });
+    const Run pst = MedianRun([&] { return ConvertFresh("pst", work, mbox); });
     bench::PrintComparison("convert --to pst (" + size + ")", pst.seconds,
                            "convert --to eml of the same mailbox", eml.seconds, 1.5);
 
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The EML export kept, and converted back; its folder is named after the mailbox.
+    ConvertFresh("eml", work, mbox);
+    fs::rename(work / "out", work / "export");
+    const fs::path exported = work / "export" / mbox.filename();
+    const Run back = MedianRun([&] { return EmlToPstFresh(work, exported); });
+    bench::PrintComparison("eml-to-pst of the EML export", back.seconds,
+                           "convert --to eml of the same mailbox", eml.seconds, 1.5);
+
+    const unsigned cores = bench::UsableCores();
     for (const unsigned use : {1U, 2U, cores}) {
-        const std::string cpus = use == 1 ? "0" : "0-" + std::to_string(use - 1);
-        const Run run = ConvertFresh("pst", work, mbox, "taskset -c " + cpus + " ");
+        const Run run = MedianRun(
+            [&] { return ConvertFresh("pst", work, mbox, "taskset -c " + FirstCpus(use) + " "); });
         std::printf("convert --to pst on %u core(s): %.2f s\n", use, run.seconds);
     }
 
@@ -92,6 +146,15 @@ int main() {
         "peak memory of convert --to pst: %.0f MiB for a quarter, %.0f MiB for all "
         "(ratio %.2f, goal <= 1.20)\n",
         small.peakMiB, pst.peakMiB, pst.peakMiB / small.peakMiB);
+    ConvertFresh("eml", work, quarter);
+    const Run smallBack = EmlToPstFresh(work, work / "out" / quarter.filename());
+    std::printf(
+        "peak memory of eml-to-pst: %.1f MiB for a quarter, %.1f MiB for all "
+        "(ratio %.2f, goal <= 1.20)\n",
+        smallBack.peakMiB, back.peakMiB, back.peakMiB / smallBack.peakMiB);
     fs::remove_all(work);
-    return eml.status == 0 && pst.status == 0 && small.status == 0 ? 0 : 1;
+    return eml.status == 0 && pst.status == 0 && back.status == 0 && small.status == 0 &&
+                   smallBack.status == 0
+               ? 0
+               : 1;
 }

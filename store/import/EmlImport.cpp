@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gmime/gmime.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -859,13 +860,47 @@ Message ImportMessage(std::string_view bytes) {
     return ImportGMime(gm.get(), HeaderBlockOf(bytes), 0);
 }
 
+namespace {
+
+// Files up to this size are read whole and parsed from memory: the file stream seeks before
+// every read, a few system calls more per message than a small message takes to parse.
+constexpr off_t kWholeFileBytes = 1 << 20;
+
+// The bytes of the open regular file `fd` of `size` bytes (fewer when it shrank meanwhile);
+// closes it.
+std::string ReadSmallFile(int fd, std::size_t size, const std::filesystem::path& path) {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw StoreError("cannot read " + path.string() + ": " + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
 Message ImportFile(const std::filesystem::path& path) {
     InitGMime();
-    // The parser reads the file through a seekable stream and keeps parts as references into
-    // it, so a big attachment is in memory once: decoded, in the message.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StoreError("cannot open " + path.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kWholeFileBytes)
+        return ImportMessage(ReadSmallFile(fd, static_cast<std::size_t>(info.st_size), path));
+    // The parser reads a larger file through a seekable stream and keeps parts as references
+    // into it, so a big attachment is in memory once: decoded, in the message.
     GPtr<GMimeStream> file(g_mime_stream_fs_new(fd));
     std::string head;
     char buffer[65536];

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/OrderedWork.h"
+#include "store/StoreError.h"
 #include "store/import/EmlImport.h"
 
 namespace tarnwick::store {
@@ -20,23 +22,94 @@ struct Slot {
     enum class State { Empty, Ready, Skipped, Failed };
     State state = State::Empty;
     mapi::Message message;
+    std::string skipped;  // why there is no message, when it is to be reported
     std::exception_ptr error;
     std::size_t bytes = 0;
+};
+
+// Where the messages come from: `Load(i)` runs on the workers one at a time and says how many
+// bytes message i takes (nullopt: skip it without a word); `Import(i)` then runs on the workers
+// several at a time and fills the slot.
+class ImportSource {
+  public:
+    virtual ~ImportSource() = default;
+    virtual std::optional<std::size_t> Load(std::size_t i) = 0;
+    virtual void Import(std::size_t i, Slot& slot) = 0;
+};
+
+// Messages as bytes from a callback, parsed with ImportMessage.
+class BytesSource : public ImportSource {
+  public:
+    explicit BytesSource(const std::function<std::optional<std::string>(std::size_t)>& bytesOf,
+                         std::size_t window)
+        : bytesOf_(bytesOf), held_(window) {}
+
+    std::optional<std::size_t> Load(std::size_t i) override {
+        std::optional<std::string> bytes = bytesOf_(i);
+        if (!bytes)
+            return std::nullopt;
+        const std::size_t size = bytes->size();
+        held_[i % held_.size()] = std::move(*bytes);
+        return size;
+    }
+
+    void Import(std::size_t i, Slot& slot) override {
+        const std::string bytes = std::move(held_[i % held_.size()]);
+        slot.message = ImportMessage(bytes);
+    }
+
+  private:
+    const std::function<std::optional<std::string>(std::size_t)>& bytesOf_;
+    std::vector<std::string> held_;  // loaded, not yet imported; a message claimed is in the
+                                     // window, so its place is its own until it is imported
+};
+
+// .eml files read and parsed with ImportFile; one that cannot be read is skipped with the
+// reason (a header block that never ends included).
+class FileSource : public ImportSource {
+  public:
+    FileSource(const std::function<std::filesystem::path(std::size_t)>& pathOf, std::size_t window)
+        : pathOf_(pathOf), paths_(window) {}
+
+    std::optional<std::size_t> Load(std::size_t i) override {
+        std::filesystem::path& path = paths_[i % paths_.size()];
+        path = pathOf_(i);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : static_cast<std::size_t>(size);
+    }
+
+    void Import(std::size_t i, Slot& slot) override {
+        const std::filesystem::path path = std::move(paths_[i % paths_.size()]);
+        try {
+            slot.message = ImportFile(path);
+        } catch (const StoreError& error) {
+            slot.skipped = error.what();
+        }
+    }
+
+  private:
+    const std::function<std::filesystem::path(std::size_t)>& pathOf_;
+    std::vector<std::filesystem::path> paths_;
 };
 
 // One run of ImportInOrder: workers claim message numbers in rising order, import them and
 // leave each in its slot of a ring; the calling thread takes the slots in order.
 class OrderedImport {
   public:
-    using BytesOf = std::function<std::optional<std::string>(std::size_t)>;
-    using Consume = std::function<void(std::size_t, mapi::Message&&)>;
+    using Consume = std::function<void(std::size_t, Slot&&)>;
 
-    OrderedImport(std::size_t count, const BytesOf& bytesOf, unsigned threads)
+    OrderedImport(std::size_t count, ImportSource& source, unsigned threads)
         : count_(count),
-          bytesOf_(bytesOf),
+          source_(source),
           threads_(threads),
-          window_(16 * static_cast<std::size_t>(threads)),
+          window_(WindowFor(threads)),
           ring_(window_) {}
+
+    // Messages claimed and not yet consumed, at most.
+    static std::size_t WindowFor(unsigned threads) {
+        return 16 * static_cast<std::size_t>(threads);
+    }
 
     void Run(const Consume& consume) {
         try {
@@ -46,8 +119,8 @@ class OrderedImport {
                 Slot slot = TakeInOrder(i);
                 if (slot.state == Slot::State::Failed)
                     std::rethrow_exception(slot.error);
-                if (slot.state == Slot::State::Ready)
-                    consume(i, std::move(slot.message));
+                if (slot.state != Slot::State::Failed)
+                    consume(i, std::move(slot));
             }
         } catch (...) {
             StopWorkers();
@@ -85,21 +158,21 @@ class OrderedImport {
     Slot ImportOne(std::size_t i) {
         Slot result;
         try {
-            std::optional<std::string> bytes;
+            std::optional<std::size_t> bytes;
             {
                 std::lock_guard source(sourceMutex_);
-                bytes = bytesOf_(i);
+                bytes = source_.Load(i);
             }
             if (!bytes) {
                 result.state = Slot::State::Skipped;
             } else {
-                result.bytes = bytes->size();
+                result.bytes = *bytes;
                 {
                     std::lock_guard lock(mutex_);
                     bytesInFlight_ += result.bytes;
                 }
-                result.message = ImportMessage(*bytes);
-                result.state = Slot::State::Ready;
+                source_.Import(i, result);
+                result.state = result.skipped.empty() ? Slot::State::Ready : Slot::State::Skipped;
             }
         } catch (...) {
             result.error = std::current_exception();
@@ -157,7 +230,7 @@ class OrderedImport {
     }
 
     const std::size_t count_;
-    const BytesOf& bytesOf_;
+    ImportSource& source_;
     const unsigned threads_;
     const std::size_t window_;
 
@@ -173,7 +246,7 @@ class OrderedImport {
     // wake-up goes out only to a sleeper, one at a time.
     bool consumerWaiting_ = false;
     unsigned workersWaiting_ = 0;
-    std::mutex sourceMutex_;  // bytesOf is called one at a time
+    std::mutex sourceMutex_;  // Load is called one at a time
     std::vector<std::thread> workers_;
 };
 
@@ -185,16 +258,45 @@ unsigned DefaultImportThreads() {
     return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, kMaxImportWorkers);
 }
 
+namespace {
+
+unsigned ThreadsFor(std::size_t count, unsigned threads) {
+    if (threads == 0)
+        threads = DefaultImportThreads();
+    return static_cast<unsigned>(std::min<std::size_t>(threads, count));
+}
+
+}  // namespace
+
 void ImportInOrder(std::size_t count,
                    const std::function<std::optional<std::string>(std::size_t)>& bytesOf,
                    const std::function<void(std::size_t, mapi::Message&&)>& consume,
                    unsigned threads) {
     if (count == 0)
         return;
-    if (threads == 0)
-        threads = DefaultImportThreads();
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-    OrderedImport(count, bytesOf, threads).Run(consume);
+    threads = ThreadsFor(count, threads);
+    BytesSource source(bytesOf, OrderedImport::WindowFor(threads));
+    OrderedImport(count, source, threads).Run([&](std::size_t i, Slot&& slot) {
+        if (slot.state == Slot::State::Ready)
+            consume(i, std::move(slot.message));
+    });
+}
+
+void ImportFilesInOrder(std::size_t count,
+                        const std::function<std::filesystem::path(std::size_t)>& pathOf,
+                        const std::function<void(std::size_t, ImportedFile&&)>& consume,
+                        unsigned threads) {
+    if (count == 0)
+        return;
+    threads = ThreadsFor(count, threads);
+    FileSource source(pathOf, OrderedImport::WindowFor(threads));
+    OrderedImport(count, source, threads).Run([&](std::size_t i, Slot&& slot) {
+        ImportedFile file;
+        if (slot.state == Slot::State::Ready)
+            file.message = std::move(slot.message);
+        file.skipped = std::move(slot.skipped);
+        consume(i, std::move(file));
+    });
 }
 
 }  // namespace tarnwick::store

@@ -8,6 +8,7 @@
 // memory does not grow with the number of messages.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,22 @@ void ImportInOrder(std::size_t count,
                    const std::function<std::optional<std::string>(std::size_t)>& bytesOf,
                    const std::function<void(std::size_t, mapi::Message&&)>& consume,
                    unsigned threads = 0);
+
+// What became of one .eml file: its message, or why it could not be read (the text of the
+// StoreError of ImportFile, a header block that never ends included).
+struct ImportedFile {
+    std::optional<mapi::Message> message;
+    std::string skipped;
+};
+
+// The same for .eml files: `pathOf(i)` is called one at a time (from worker threads), the file
+// is read and parsed with ImportFile on worker threads, and `consume(i, file)` is called on the
+// calling thread in rising i, also for a file that could not be read, so its line goes out in
+// its place. An exception from `pathOf` or `consume` ends the run as above.
+void ImportFilesInOrder(std::size_t count,
+                        const std::function<std::filesystem::path(std::size_t)>& pathOf,
+                        const std::function<void(std::size_t, ImportedFile&&)>& consume,
+                        unsigned threads = 0);
 
 // How many threads import messages while the store is written: one fewer than the cores this
 // process may use (UsableCores: a container or taskset may allow fewer than the machine has),

@@ -79,6 +79,7 @@ void PstReader::ReadBTrees(std::vector<std::string>& problems) {
     bbt_.clear();
     nbt_.clear();
     pages_.clear();
+    visitedPages_.clear();
     ReadPage(nbtIb_, nbtBid_, kPtypeNbt, 0, false, -1, problems);
     ReadPage(bbtIb_, bbtBid_, kPtypeBbt, 0, false, -1, problems);
 }
@@ -94,11 +95,11 @@ void PstReader::ReadPage(std::uint64_t ib, std::uint64_t bid, std::uint8_t ptype
     }
     if (pages_.size() > 10'000'000)
         return;
-    for (const BTreePage& seen : pages_) {
-        if (seen.offset == ib && pages_.size() < 100000) {
-            problems.push_back(name + ": referenced twice (a loop in the B-tree)");
-            return;
-        }
+    // Every page offset read so far, of both trees: a page reached twice is a loop (or two
+    // parents sharing a child), and is not read again.
+    if (!visitedPages_.insert(ib).second) {
+        problems.push_back(name + ": referenced twice (a loop in the B-tree)");
+        return;
     }
     const std::string page = bytes_->Read(ib, 512);
     const std::size_t data = unicode_ ? 496 : 500;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "store/pst/PstBytes.h"
@@ -102,6 +103,7 @@ class PstReader {
     std::map<std::uint64_t, BbtInfo> bbt_;
     std::map<std::uint32_t, NbtInfo> nbt_;
     std::vector<BTreePage> pages_;
+    std::unordered_set<std::uint64_t> visitedPages_;
 };
 
 // A heap-on-node over the data blocks of one node.

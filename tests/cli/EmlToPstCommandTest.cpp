@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,104 @@ TEST(EmlToPstCommandTest, NumberedFilesKeepTheirNumberOrder) {
     ASSERT_EQ((*folder)["messages"].size(), 12U);
     for (std::size_t i = 0; i < 12; ++i)
         EXPECT_EQ((*folder)["messages"][i]["subject"], "m" + std::to_string(i + 1)) << i;
+}
+
+// Runs tarnwick with this thread (and so the child) allowed onto one core only: the import
+// then runs on one worker instead of several.
+testing::CommandResult RunOnOneCore(const std::vector<std::string>& arguments) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0)
+        return {};
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+    testing::CommandResult run = RunTarnwick(arguments);
+    ::sched_setaffinity(0, sizeof all, &all);
+    return run;
+}
+
+// A tree as an EML export with --hierarchy leaves it, with a file whose header block never
+// ends in the middle, a folder without messages, a folder whose messages are all one level
+// further down, and two sub-folders whose names differ only in case. Converted on one core
+// and on all of them, it gives the same PST as libpff and readpst read it: messages in number
+// order, the failing file skipped with its line in its place, the empty folder left out.
+TEST(EmlToPstCommandTest, ATreeConvertsTheSameOnOneWorkerAsOnMany) {
+    if (Cli().empty())
+        GTEST_SKIP() << "TARNWICK_CLI is not set";
+    TempDir dir;
+    for (int n = 1; n <= 40; ++n) {
+        if (n == 17) {
+            std::string endless = "Subject: endless\r\n";
+            while (endless.size() <= kMaxHeaderBlock)
+                endless += "X-Filler: " + std::string(990, 'f') + "\r\n";
+            dir.Write("Tree/17.eml", endless);
+        } else {
+            dir.Write("Tree/" + std::to_string(n) + ".eml", Eml("m" + std::to_string(n)));
+        }
+    }
+    for (int n = 1; n <= 3; ++n) {
+        dir.Write("Tree/Sub/" + std::to_string(n) + ".eml", Eml("upper" + std::to_string(n)));
+        dir.Write("Tree/sub/" + std::to_string(n) + ".eml", Eml("lower" + std::to_string(n)));
+    }
+    dir.Write("Tree/empty/notes.txt", "no mail here");
+    dir.Write("Tree/outer/inner/1.eml", Eml("deep"));
+    const std::string tree = (dir / "Tree").string();
+
+    const auto many = RunTarnwick({"--verbose", "eml-to-pst", (dir / "many.pst").string(), tree});
+    const auto one = RunOnOneCore({"--verbose", "eml-to-pst", (dir / "one.pst").string(), tree});
+    for (const auto* run : {&many, &one}) {
+        EXPECT_EQ(run->exitStatus, 1) << run->err;  // one file was skipped
+        const std::size_t before = run->err.find("Imported: " + tree + "/16.eml\n");
+        const std::size_t skipped =
+            run->err.find("Skipped " + tree + "/17.eml: the header block of " + tree +
+                          "/17.eml does not end within 16 MiB\n");
+        const std::size_t after = run->err.find("Imported: " + tree + "/18.eml\n");
+        ASSERT_NE(skipped, std::string::npos) << run->err;
+        EXPECT_LT(before, skipped);
+        EXPECT_LT(skipped, after);
+        EXPECT_NE(after, std::string::npos);
+    }
+    EXPECT_EQ(many.out, "46\t" + (dir / "many.pst").string() + "\n");
+    EXPECT_EQ(one.out, "46\t" + (dir / "one.pst").string() + "\n");
+
+    const nlohmann::json read = testing::ReadWithLibpff(dir / "many.pst");
+    ASSERT_FALSE(read.is_null());
+    EXPECT_EQ(read, testing::ReadWithLibpff(dir / "one.pst"));
+    const nlohmann::json* top = testing::FindFolder(read, {"Top of Personal Folders", "Tree"});
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ((*top)["messages"].size(), 39U);
+    for (std::size_t i = 0; i < 39; ++i) {
+        const int n = static_cast<int>(i) + (i < 16 ? 1 : 2);
+        EXPECT_EQ((*top)["messages"][i]["subject"], "m" + std::to_string(n)) << i;
+    }
+    std::vector<std::string> folders;
+    for (const auto& folder : (*top)["folders"])
+        folders.push_back(folder["name"]);
+    EXPECT_EQ(folders, (std::vector<std::string>{"Sub", "outer", "sub (2)"}));
+    const nlohmann::json* lower =
+        testing::FindFolder(read, {"Top of Personal Folders", "Tree", "sub (2)"});
+    ASSERT_NE(lower, nullptr);
+    ASSERT_EQ((*lower)["messages"].size(), 3U);
+    EXPECT_EQ((*lower)["messages"][0]["subject"], "lower1");
+    const nlohmann::json* deep =
+        testing::FindFolder(read, {"Top of Personal Folders", "Tree", "outer", "inner"});
+    ASSERT_NE(deep, nullptr);
+    ASSERT_EQ((*deep)["messages"].size(), 1U);
+    EXPECT_EQ((*deep)["messages"][0]["subject"], "deep");
+
+    std::vector<std::string> readpstMany = testing::ReadWithReadpst(dir / "many.pst");
+    std::vector<std::string> readpstOne = testing::ReadWithReadpst(dir / "one.pst");
+    std::sort(readpstMany.begin(), readpstMany.end());
+    std::sort(readpstOne.begin(), readpstOne.end());
+    EXPECT_EQ(readpstMany.size(), 46U);
+    EXPECT_EQ(readpstMany, readpstOne);
 }
 
 TEST(EmlToPstCommandTest, MissingInputIsReportedAndTheRestIsWritten) {

@@ -16,6 +16,7 @@
 #include "base/AtomicFile.h"
 #include "core/ScanJob.h"
 #include "output/EmlWriter.h"
+#include "output/MessageFilter.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
 
@@ -192,6 +193,34 @@ TEST(ParallelEmlExport, WorkersWriteWhatOneThreadWrites) {
                 EXPECT_EQ(many.summary.messagesNotSaved, 200U - many.files.size()) << label;
             }
         }
+    }
+}
+
+// Each message is read from the mailbox once whole: the check in message order before a file
+// is committed reads only the message's first bytes.
+TEST(ParallelEmlExport, EachMessageIsReadOnce) {
+    constexpr int kCount = 300;
+    const TempDir dir;
+    const std::string mbox = Numbered(kCount);
+    const auto path = dir.Write("gen.mbox", mbox);
+    for (unsigned threads : {1U, 4U}) {
+        ConverterState state;
+        testing::RecordingHost host(state);
+        state.ChosenTempPath = dir / "temp";
+        std::filesystem::create_directories(state.ChosenTempPath);
+        ASSERT_TRUE(ScanFiles(state, host, {path}));
+        state.MakeCurrent(0);
+        const std::uint64_t afterScan = state.CurrentMailbox->BytesRead();
+        const auto out = dir / ("out" + std::to_string(threads));
+        std::filesystem::create_directories(out);
+        state.JobRunning = 1;
+        EmlSaveSummary summary;
+        // A save always hands its filter over, one that chooses nothing when no option is set.
+        MessageFilter allMessages{MessageSelection{}};
+        ExportEmlMailbox(state, host, out.string() + "/", summary, &allMessages, threads);
+        EXPECT_EQ(summary.messagesSaved, static_cast<std::uint64_t>(kCount));
+        EXPECT_LE(state.CurrentMailbox->BytesRead() - afterScan, mbox.size() + 32 * kCount)
+            << threads << " threads";
     }
 }
 

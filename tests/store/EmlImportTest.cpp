@@ -290,11 +290,10 @@ std::vector<ImportCase> Cases() {
     };
 }
 
-// ImportFile reads through a file stream, not a copy in memory: it must see the same message.
-TEST_P(EmlImportTest, ImportFileSeesTheSameMessage) {
+void ExpectFileSeesTheSameMessage(const std::string& eml) {
     testing::TempDir dir;
-    const Message fromFile = ImportFile(dir.Write("m.eml", GetParam().eml));
-    const Message fromBytes = ImportMessage(GetParam().eml);
+    const Message fromFile = ImportFile(dir.Write("m.eml", eml));
+    const Message fromBytes = ImportMessage(eml);
     for (PropTag tag :
          {PidTagSubject, PidTagBody, PidTagHtml, PidTagTransportMessageHeaders, PidTagDisplayTo}) {
         EXPECT_EQ(Text(fromFile.props, tag), Text(fromBytes.props, tag)) << std::hex << tag;
@@ -305,6 +304,19 @@ TEST_P(EmlImportTest, ImportFileSeesTheSameMessage) {
                   Text(fromBytes.attachments[i].props, PidTagAttachDataBinary));
     }
     EXPECT_EQ(fromFile.recipients.size(), fromBytes.recipients.size());
+}
+
+// ImportFile reads a small file whole and a large one through a file stream, not a copy in
+// memory: either way it must see the message ImportMessage sees in the same bytes. The large
+// file is the message with lines of text after it, past a MiB.
+TEST_P(EmlImportTest, ImportFileSeesTheSameMessage) {
+    std::string padded = GetParam().eml + "\r\n";
+    while (padded.size() <= (1U << 20) + 1000)
+        padded += "more text after the message, to make the file large\r\n";
+    for (const std::string& eml : {GetParam().eml, padded}) {
+        SCOPED_TRACE(eml.size());
+        ExpectFileSeesTheSameMessage(eml);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, EmlImportTest, ::testing::ValuesIn(Cases()),

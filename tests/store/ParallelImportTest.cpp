@@ -1,6 +1,7 @@
 // Importing on worker threads: the messages reach the caller in order and equal to importing
 // each in turn (and make a sound PST), skipped messages stay out, and a failure in the source
-// or the consumer ends the run with that failure after the messages before it.
+// or the consumer ends the run with that failure after the messages before it. The same for
+// .eml files, where a file that cannot be read is handed over in its place with the reason.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "store/import/ParallelImport.h"
 #include "store/pst/PstChecker.h"
 #include "store/pst/PstWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace tarnwick::store {
 namespace {
@@ -132,6 +134,87 @@ TEST(ParallelImportTest, AFailureEndsTheRunAfterTheMessagesBeforeIt) {
         ASSERT_EQ(delivered.size(), 37U) << c.name;
         EXPECT_EQ(delivered.back(), 36U) << c.name;
     }
+}
+
+// A folder of numbered .eml files (Eml(i) each), among them one whose header block never ends
+// and one that is not there.
+class FileImportTest : public ::testing::Test {
+  protected:
+    static constexpr std::size_t kCount = 120;
+    static constexpr std::size_t kEndless = 41;
+    static constexpr std::size_t kMissing = 77;
+
+    FileImportTest() {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (i == kEndless) {
+                std::string eml = "Subject: endless\r\n";
+                while (eml.size() <= kMaxHeaderBlock)
+                    eml += "X-Filler: " + std::string(990, 'f') + "\r\n";
+                paths_.push_back(dir_.Write(std::to_string(i) + ".eml", eml));
+            } else if (i == kMissing) {
+                paths_.push_back(dir_ / "missing.eml");
+            } else {
+                paths_.push_back(dir_.Write(std::to_string(i) + ".eml", Eml(i)));
+            }
+        }
+    }
+
+    testing::TempDir dir_;
+    std::vector<std::filesystem::path> paths_;
+};
+
+TEST_F(FileImportTest, DeliversEveryFileInOrderWithTheFailuresInTheirPlace) {
+    for (unsigned threads : {1U, 3U, 8U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<std::size_t> order;
+        std::vector<ImportedFile> files;
+        ImportFilesInOrder(
+            kCount, [&](std::size_t i) { return paths_[i]; },
+            [&](std::size_t i, ImportedFile&& file) {
+                order.push_back(i);
+                files.push_back(std::move(file));
+            },
+            threads);
+        ASSERT_EQ(files.size(), kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            EXPECT_EQ(order[i], i);
+            if (i == kEndless || i == kMissing) {
+                EXPECT_FALSE(files[i].message) << i;
+                continue;
+            }
+            ASSERT_TRUE(files[i].message) << i << ": " << files[i].skipped;
+            EXPECT_EQ(files[i].skipped, "");
+            const Message inTurn = ImportFile(paths_[i]);
+            EXPECT_EQ(files[i].message->props.All().size(), inTurn.props.All().size()) << i;
+            EXPECT_EQ(files[i].message->props.Bytes(PidTagSubject),
+                      inTurn.props.Bytes(PidTagSubject));
+            EXPECT_EQ(files[i].message->props.Bytes(PidTagBody), inTurn.props.Bytes(PidTagBody));
+            EXPECT_EQ(files[i].message->attachments.size(), i % 4 == 1 ? 1U : 0U) << i;
+        }
+        EXPECT_EQ(files[kEndless].skipped, "the header block of " + paths_[kEndless].string() +
+                                               " does not end within 16 MiB");
+        EXPECT_NE(files[kMissing].skipped.find("cannot open " + paths_[kMissing].string()),
+                  std::string::npos)
+            << files[kMissing].skipped;
+    }
+}
+
+// The caller stops the run (as Stop does) while taking file 50: nothing after it is taken and
+// the call returns with the caller's exception.
+TEST_F(FileImportTest, AStopWhileTakingEndsTheRun) {
+    struct Stop {};
+    std::vector<std::size_t> taken;
+    EXPECT_THROW(ImportFilesInOrder(
+                     kCount, [&](std::size_t i) { return paths_[i]; },
+                     [&](std::size_t i, ImportedFile&&) {
+                         if (i == 50)
+                             throw Stop{};
+                         taken.push_back(i);
+                     },
+                     4),
+                 Stop);
+    ASSERT_EQ(taken.size(), 50U);
+    EXPECT_EQ(taken.back(), 49U);
 }
 
 }  // namespace

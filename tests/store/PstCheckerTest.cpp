@@ -190,6 +190,15 @@ std::vector<Corruption> Corruptions() {
              f[p + 493] = static_cast<char>(f[p + 493] ^ 0x55);
          },
          "page CRC mismatch"},
+        // The root's second entry points back at the root itself (its BID and offset).
+        {"NbtLoop",
+         [](std::string& f) {
+             const auto p = NbtRoot(f);
+             Set64(f, p + 24 + 8, Get64(f, 0xB4 + 36));
+             Set64(f, p + 24 + 16, p);
+             FixPage(f, p);
+         },
+         "referenced twice (a loop in the B-tree)"},
         {"NbtPageBid",
          [](std::string& f) {
              const auto p = NbtRoot(f);
