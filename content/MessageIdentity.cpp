@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/Trimmed.h"
 #include "content/MessageDate.h"
 
 namespace tarnwick {
@@ -30,15 +31,6 @@ std::string Sha256(std::string_view text) {
     std::string out = digest;
     g_free(digest);
     return out;
-}
-
-std::string Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // Where the body starts: after the first empty line, or the end when there is none.

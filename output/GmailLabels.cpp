@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/Trimmed.h"
 #include "content/DecodeText.h"
 #include "content/MessageDate.h"
 
@@ -25,15 +26,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool StartsIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // The end of the RFC 2047 encoded word "=?charset?encoding?text?=" that starts at `at`; npos

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ConvertRun.h"
 #include "tests/output/PstReaders.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/RunCommand.h"
@@ -25,10 +26,6 @@ using testing::RunTarnwickIn;
 using testing::TempDir;
 
 const std::string kMailbox = "All mail Including Spam and Trash.mbox";
-
-bool HaveCli() {
-    return std::getenv("TARNWICK_CLI") != nullptr;
-}
 
 struct Mail {
     std::string subject;
@@ -94,15 +91,11 @@ std::string ExpectedEml(const Mail& mail, bool last) {
     return out;
 }
 
-struct Outcome {
-    testing::ProcessRun process;
-    std::string Printed() const { return process.out + process.err; }
-};
+using Outcome = testing::ConvertOutcome;
+using testing::HaveCli;
 
 Outcome Convert(const TempDir& dir, std::vector<std::string> arguments) {
-    fs::create_directories(dir / "work");
-    arguments.insert(arguments.begin(), {"convert", "--temp", (dir / "work").string()});
-    return Outcome{RunTarnwickIn(dir.path(), arguments)};
+    return testing::RunConvert(dir, std::move(arguments));
 }
 
 // Every regular file below `folder`, as paths relative to it.

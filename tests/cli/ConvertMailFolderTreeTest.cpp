@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ConvertRun.h"
 #include "tests/output/PstReaders.h"
 #include "tests/store/MessageFileReaders.h"
 #include "tests/support/TempDir.h"
@@ -19,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunTarnwickIn;
 using testing::TempDir;
-
-bool HaveCli() {
-    return std::getenv("TARNWICK_CLI") != nullptr;
-}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -65,10 +62,8 @@ std::vector<std::string> WriteProfile(const TempDir& dir) {
     return arguments;
 }
 
-struct Outcome {
-    testing::ProcessRun process;
-    std::string Printed() const { return process.out + process.err; }
-};
+using Outcome = testing::ConvertOutcome;
+using testing::HaveCli;
 
 Outcome Convert(const TempDir& dir, const std::string& kind, const std::string& dest,
                 std::vector<std::string> extra, const std::vector<std::string>& files) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ConvertRun.h"
 #include "tests/output/PstReaders.h"
 #include "tests/store/MessageFileReaders.h"
 #include "tests/store/StoreTestSupport.h"
@@ -20,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunTarnwickIn;
 using testing::TempDir;
-
-bool HaveCli() {
-    return std::getenv("TARNWICK_CLI") != nullptr;
-}
 
 struct Mail {
     std::string subject;
@@ -71,15 +68,11 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-struct Outcome {
-    testing::ProcessRun process;
-    std::string Printed() const { return process.out + process.err; }
-};
+using Outcome = testing::ConvertOutcome;
+using testing::HaveCli;
 
 Outcome Convert(const TempDir& dir, std::vector<std::string> arguments) {
-    fs::create_directories(dir / "work");
-    arguments.insert(arguments.begin(), {"convert", "--temp", (dir / "work").string()});
-    return Outcome{RunTarnwickIn(dir.path(), arguments)};
+    return testing::RunConvert(dir, std::move(arguments));
 }
 
 TEST(ConvertDateRange, KeepsTheMessagesOfTheRangeInEveryKind) {
