@@ -141,10 +141,12 @@ TEST(MainWindowTest, OpensListsPreviewsAndSavesTheSampleThroughTheWindow) {
     EXPECT_EQ(viewer.AttachmentStrip().item(0)->text(), "agenda.txt");
     EXPECT_FALSE(viewer.AttachmentStrip().item(0)->icon().isNull());
     EXPECT_EQ(frame.Output().Tabs().currentIndex(), 1);
-    // The blank page comes first, the message's page last.
-    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty() && shown.last().at(0).toBool(); }));
-    EXPECT_TRUE(viewer.Browser().url().toLocalFile().endsWith(".mht"))
-        << viewer.Browser().url().toString().toStdString();
+    // The blank page comes first, the message's page last; either may be the one shown when a
+    // load ends, so the wait is for the message's page.
+    ASSERT_TRUE(WaitUntil([&] {
+        return !shown.isEmpty() && shown.last().at(0).toBool() &&
+               viewer.Browser().url().toLocalFile().endsWith(".mht");
+    })) << viewer.Browser().url().toString().toStdString();
     EXPECT_TRUE(PageTextContains(viewer.Browser(), "The agenda is attached."));
 
     const std::filesystem::path destination = fixture.dir / "out";
