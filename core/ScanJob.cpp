@@ -1,5 +1,6 @@
 #include "core/ScanJob.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "core/DateStamp.h"
@@ -22,7 +23,10 @@ bool OpenMailbox(MailboxFile& mailbox, const std::filesystem::path& path, std::s
         return false;
     }
     if (!mailbox.IsRegularFile()) {
-        reason = "not a regular file";
+        std::error_code error;
+        reason = std::filesystem::is_directory(path, error)
+                     ? "a folder, not a mailbox file (name the mailbox files in it)"
+                     : "not a regular file";
         mailbox.Close();
         return false;
     }

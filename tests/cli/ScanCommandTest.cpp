@@ -20,7 +20,8 @@ TEST(ScanCommand, PrintsCountsAndMarksWhatCannotBeRead) {
     EXPECT_EQ(result.out, "2\t" + inbox.string() + "\n-\t" + (dir / "gone.mbox").string() +
                               "\n-\t" + dir.path().string() + "\n");
     EXPECT_NE(result.err.find("Total number of emails found: (2)"), std::string::npos);
-    EXPECT_NE(result.err.find(dir.path().string() + ": not a regular file"), std::string::npos);
+    EXPECT_NE(result.err.find(dir.path().string() + ": a folder, not a mailbox file"),
+              std::string::npos);
 }
 
 TEST(ScanCommand, JsonAndActivityLogFile) {

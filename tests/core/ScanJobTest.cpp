@@ -88,7 +88,8 @@ TEST_F(ScanFixture, UnreadableFilesKeepTheirRecordWithoutMailboxItem) {
     EXPECT_EQ(host.tree.GetCount(), 4u);
     EXPECT_EQ(host.logPane[4],
               "Cannot open " + (dir / "missing.mbox").string() + ": No such file or directory");
-    EXPECT_EQ(host.logPane[5], "Cannot open " + folder.string() + ": not a regular file");
+    EXPECT_EQ(host.logPane[5], "Cannot open " + folder.string() +
+                                   ": a folder, not a mailbox file (name the mailbox files in it)");
 }
 
 TEST_F(ScanFixture, ImmRuleOnlyForLowerCaseExtension) {
