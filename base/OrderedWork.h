@@ -97,15 +97,23 @@ class OrderedWork {
             {
                 std::lock_guard lock(mutex_);
                 ring_[i % window_] = std::move(slot);
-                wake = callerWaiting_ && i == taken_;  // the caller waits for item `taken_` only
+                wake = callerWaiting_ && CallerMayGo();
             }
             if (wake)
                 ready_.notify_one();
         }
     }
 
+    // Whether the waiting caller has a batch to take: item `taken_` and the last of the batch
+    // it waits for are done (the ones between are almost always done by then too).
+    bool CallerMayGo() const {
+        return ring_[taken_ % window_].done && ring_[batchEnd_ % window_].done;
+    }
+
     // Waits for item i. Sleeping workers are woken when half the window is free, or when the
     // caller has to wait itself, not for every item: a wake-up costs a system call on each side.
+    // For the same reason a caller that has to wait sleeps until a batch of half the window is
+    // done, not just item i: woken for every item, it took a core from the workers as often.
     Slot TakeSlot(std::size_t i) {
         Slot slot;
         bool wake = false;
@@ -114,8 +122,9 @@ class OrderedWork {
             if (!ring_[i % window_].done) {
                 if (workersWaiting_ > 0)
                     space_.notify_all();
+                batchEnd_ = std::min(i + window_ / 2, count_) - 1;
                 callerWaiting_ = true;
-                ready_.wait(lock, [&] { return ring_[i % window_].done; });
+                ready_.wait(lock, [&] { return CallerMayGo(); });
                 callerWaiting_ = false;
             }
             slot = std::move(ring_[i % window_]);
@@ -148,6 +157,7 @@ class OrderedWork {
     std::condition_variable space_;  // a slot was taken, or the run stops
     std::size_t next_ = 0;           // the next item a worker claims
     std::size_t taken_ = 0;          // items the caller has taken
+    std::size_t batchEnd_ = 0;       // the last item of the batch the waiting caller waits for
     bool stop_ = false;
     bool callerWaiting_ = false;   // the caller sleeps on `ready_`
     unsigned workersWaiting_ = 0;  // workers sleeping (or about to) on `space_`

@@ -112,7 +112,7 @@ class MailboxFile {
     ReadOnlyFile file_;
     std::string scanProblem_;
     // Small enough for the block to stay in the CPU's cache while the kernel copies into it and
-    // the scan reads it: a 1 MiB block made the same scan's system time four times as long.
+    // the scan reads it.
     std::size_t scanBlockSize_ = 128 << 10;
     bool imm_ = false;  // which split rule made the table: the path's, or the last scan's
     mutable std::uint64_t changedMessages_ = 0;

@@ -11,9 +11,10 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "core/MailboxFile.h"
 #include "core/ScanProgress.h"
@@ -65,6 +66,21 @@ void ForEachCandidate(const char* data, std::size_t begin, std::size_t end, std:
     }
 }
 
+// The block buffer starts on a page boundary. Blocks are read from page-aligned file positions,
+// so the kernel's copy then moves each cached page to the same offset within a page of ours; on
+// some processors (AMD Zen among them) that copy runs several times slower when the target
+// lies a few bytes past the source's offset, as it does after malloc's 16-byte header.
+constexpr std::align_val_t kBufferAlignment{4096};
+
+struct AlignedDelete {
+    void operator()(char* block) const { ::operator delete[](block, kBufferAlignment); }
+};
+using BlockBuffer = std::unique_ptr<char[], AlignedDelete>;
+
+BlockBuffer NewBlockBuffer(std::size_t size) {
+    return BlockBuffer(static_cast<char*>(::operator new[](size, kBufferAlignment)));
+}
+
 }  // namespace
 
 bool MailboxFile::StartsWithSeparator(std::string_view separator) const {
@@ -90,7 +106,8 @@ void MailboxFile::Scan(ScanRule rule) {
     const std::uint64_t sizeAtStart = file_.Size();
     std::uint64_t size = sizeAtStart;
     ScanProgress progress(sizeAtStart);
-    std::vector<char> buffer(scanBlockSize_ + separator.size());
+    const std::size_t bufferSize = scanBlockSize_ + separator.size();
+    const BlockBuffer buffer = NewBlockBuffer(bufferSize);
     std::uint64_t immMatches = 0;
     bool stopped = false;
 
@@ -105,8 +122,8 @@ void MailboxFile::Scan(ScanRule rule) {
     for (std::uint64_t blockStart = 0; blockStart < size && !stopped;
          blockStart += scanBlockSize_) {
         const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size - blockStart, buffer.size()));
-        const std::size_t got = file_.ReadAt(blockStart, std::span(buffer.data(), wanted));
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - blockStart, bufferSize));
+        const std::size_t got = file_.ReadAt(blockStart, std::span(buffer.get(), wanted));
         if (got < wanted) {
             // The file ended early or a read failed: what was read is all there is.
             size = blockStart + got;
@@ -121,7 +138,7 @@ void MailboxFile::Scan(ScanRule rule) {
             if (i + patternLength > size) {
                 return;
             }
-            const char* at = buffer.data() + index + 1;
+            const char* at = buffer.get() + index + 1;
             if (std::memcmp(at, separator.data(), separator.size()) != 0) {
                 return;
             }
@@ -145,7 +162,7 @@ void MailboxFile::Scan(ScanRule rule) {
                        0);
             }
             const std::uint64_t segmentEnd = std::min(blockEnd, progress.NextChange());
-            ForEachCandidate(buffer.data(), static_cast<std::size_t>(i - blockStart),
+            ForEachCandidate(buffer.get(), static_cast<std::size_t>(i - blockStart),
                              static_cast<std::size_t>(segmentEnd - blockStart), got, mbox,
                              separator[0], onCandidate);
             i = segmentEnd;
