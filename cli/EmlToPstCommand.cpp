@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/NaturalOrder.h"
+#include "base/PackedNames.h"
 #include "cli/CommandLine.h"
 #include "cli/OutputGuard.h"
 #include "cli/StopSignals.h"
@@ -216,7 +217,7 @@ class PstImport {
     // back in its message order), then its sub-folders in that order. An .eml entry that is no
     // message file, and a folder that cannot be listed, get a line each.
     void Walk(const fs::path& path) {
-        std::vector<std::string> files;
+        PackedNames files;  // as many as the folder holds: kept small
         std::vector<std::string> folders;
         std::error_code error;
         fs::directory_iterator entry(path, error);
@@ -232,20 +233,20 @@ class PstImport {
                 complete_ = false;
                 continue;
             }
-            files.push_back(entry->path().filename().native());
+            files.Add(entry->path().filename().native());
         }
         if (error) {
             Log("Cannot list the folder " + path.string() + ": " + error.message());
             complete_ = false;
         }
-        std::sort(files.begin(), files.end(), NaturalLess);
+        files.SortNaturally();
         std::sort(folders.begin(), folders.end(), NaturalLess);
         if (!files.empty()) {
             AddFiles(
                 files.size(), [&](std::size_t i) { return path / files[i]; },
                 [&](std::size_t i) { return (path / files[i]).string(); });
         }
-        files = {};
+        files.Clear();
         for (const std::string& folder : folders) {
             if (StopRequested())
                 throw Stopped{};

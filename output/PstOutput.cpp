@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "base/AtomicFile.h"
@@ -130,8 +131,15 @@ class MailboxImport {
     std::uint64_t failuresLogged_ = 0;
     std::uint64_t failuresUnlisted_ = 0;
     std::vector<char> status_;
-    std::vector<std::uint64_t> sizes_;  // the .eml size of each message read
-    std::vector<std::string> keys_;     // DuplicateKeyOf each message read, when asked for
+    // What BytesOf found out about a message that Save needs: kept only while the message is
+    // on its way to the store, so it is held for a window of messages, not for the mailbox.
+    struct ReadMessage {
+        std::uint64_t size = 0;  // of its .eml form
+        std::string key;         // DuplicateKeyOf it, when asked for
+    };
+    ReadMessage TakeRead(std::size_t i);
+    std::mutex readMutex_;
+    std::unordered_map<std::size_t, ReadMessage> read_;
     std::mutex readFailuresMutex_;
     std::map<std::size_t, std::string> readFailures_;  // not yet logged
     std::size_t readFailuresLoggedUpTo_ = 0;
@@ -145,8 +153,6 @@ MailboxOutcome MailboxImport::Run() {
     MailboxFile* mailbox = state.CurrentMailbox;
     count_ = mailbox == nullptr ? 0 : mailbox->MessageCount();
     status_.assign(count_, Pending);
-    sizes_.assign(count_, 0);
-    keys_.assign(count_, std::string());
     isImm_ = state.CurrentIsImm;
     composeImm_ = state.CurrentIsImm && state.CurrentHasAttachmentsFolder;
     if (composeImm_)
@@ -175,6 +181,7 @@ MailboxOutcome MailboxImport::Run() {
                 break;
             LogReadFailuresBefore(failed);
             LogFailure(failed, error.what());
+            TakeRead(failed);
             status_[failed] = Done;
             start = failed + 1;
         }
@@ -217,16 +224,28 @@ std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
         readFailures_[i] = bytes.error();
         return std::nullopt;
     }
+    ReadMessage read;
     if (context_.filter != nullptr) {
         if (!context_.filter->PassesDateRange(*bytes)) {
             status_[i] = LeftOut;
             return std::nullopt;
         }
         // Which copy of a message is the first is decided in Save, in message order.
-        keys_[i] = context_.filter->DuplicateKeyOf(*bytes);
+        read.key = context_.filter->DuplicateKeyOf(*bytes);
     }
-    sizes_[i] = bytes->size();
+    read.size = bytes->size();
+    {
+        std::lock_guard lock(readMutex_);
+        read_.insert_or_assign(i, std::move(read));
+    }
     return std::move(*bytes);
+}
+
+// What BytesOf kept for message i, no longer kept.
+MailboxImport::ReadMessage MailboxImport::TakeRead(std::size_t i) {
+    std::lock_guard lock(readMutex_);
+    auto node = read_.extract(i);
+    return node ? std::move(node.mapped()) : ReadMessage{};
 }
 
 // On the calling thread, in message order.
@@ -235,12 +254,13 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
         throw StopSaving{};
     LogReadFailuresBefore(i);
     context_.host.SetProgressPosition(ProgressValue(i));
-    if (context_.filter != nullptr && !context_.filter->FirstCopy(keys_[i])) {
+    const ReadMessage read = TakeRead(i);
+    if (context_.filter != nullptr && !context_.filter->FirstCopy(read.key)) {
         status_[i] = LeftOut;
         return;
     }
     StoreSession& session = context_.session;
-    context_.parts->BeforeMessage(sizes_[i], source_, target_);
+    context_.parts->BeforeMessage(read.size, source_, target_);
     LabelRoute route;
     Folder folder = target_;
     if (context_.options.labelsAsFolders) {
@@ -253,7 +273,7 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
             status_[i] = Done;
             LogFailure(i, std::string("its label folder cannot be made: ") + error.what());
             if (context_.filter != nullptr)
-                context_.filter->Forget(keys_[i]);
+                context_.filter->Forget(read.key);
             return;
         }
     }
@@ -273,7 +293,7 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
         status_[i] = Done;
         LogFailure(i, error.what());
         if (context_.filter != nullptr)
-            context_.filter->Forget(keys_[i]);
+            context_.filter->Forget(read.key);
         return;
     }
     status_[i] = Done;
