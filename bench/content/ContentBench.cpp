@@ -1,11 +1,10 @@
 // The list fill over the generated 1 GB mailbox (headless host, every row built) beside GMime
 // alone parsing the same messages, read the same way, in the same run.
 
-#include <gmime/gmime.h>
-
 #include <cstdio>
 #include <iostream>
 
+#include "bench/support/BareParse.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
 #include "content/ListFill.h"
@@ -58,26 +57,7 @@ int main(int argc, char** argv) {
 
     EnsureMimeLibrary();
     std::size_t parsed = 0;
-    const double parseSeconds = bench::TimeSeconds([&] {
-        for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
-            auto bytes = mailbox.ReadMessageBytes(k);
-            if (!bytes) {
-                continue;
-            }
-            // The message from its "From " line on, as the list fill hands it to the parser.
-            std::string_view text(*bytes);
-            text.remove_prefix(text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0);
-            GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-            parsed += message != nullptr ? 1 : 0;
-            if (message != nullptr) {
-                g_object_unref(message);
-            }
-            g_object_unref(parser);
-            g_object_unref(stream);
-        }
-    });
+    const double parseSeconds = bench::TimeSeconds([&] { parsed = bench::BareParse(mailbox); });
 
     std::printf("messages: %llu, rows: %zu, parsed by GMime: %zu\n",
                 static_cast<unsigned long long>(mailbox.MessageCount()), rows, parsed);

@@ -6,11 +6,10 @@
 //
 // bench_list [MBOX_BYTES]    the mailbox size (default 1 GB), for quicker profiling
 
-#include <gmime/gmime.h>
-
 #include <cstdio>
 #include <iostream>
 
+#include "bench/support/BareParse.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
 #include "content/ListFill.h"
@@ -20,30 +19,6 @@ namespace tarnwick {
 namespace {
 
 constexpr int kRuns = 3;
-
-// GMime alone: one parser per message, every message in turn.
-std::size_t BareParse(MailboxFile& mailbox) {
-    std::size_t parsed = 0;
-    for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
-        auto bytes = mailbox.ReadMessageBytes(k);
-        if (!bytes) {
-            continue;
-        }
-        // The message from its "From " line on, as the list fill hands it to the parser.
-        std::string_view text(*bytes);
-        text.remove_prefix(text.starts_with("\r\n") ? 2 : text.starts_with('\n') ? 1 : 0);
-        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
-        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-        parsed += message != nullptr ? 1 : 0;
-        if (message != nullptr) {
-            g_object_unref(message);
-        }
-        g_object_unref(parser);
-        g_object_unref(stream);
-    }
-    return parsed;
-}
 
 }  // namespace
 }  // namespace tarnwick
@@ -80,7 +55,8 @@ int main(int argc, char** argv) {
 
     EnsureMimeLibrary();
     std::size_t parsed = 0;
-    const double parseSeconds = bench::MedianSeconds(kRuns, [&] { parsed = BareParse(mailbox); });
+    const double parseSeconds =
+        bench::MedianSeconds(kRuns, [&] { parsed = bench::BareParse(mailbox); });
 
     std::printf("messages: %llu, rows: %zu, parsed by GMime: %zu; median of %d runs each\n",
                 static_cast<unsigned long long>(mailbox.MessageCount()), rows, parsed, kRuns);
