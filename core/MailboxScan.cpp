@@ -4,20 +4,20 @@
 //         every match after the first starts a message (at i, or where the header block begins).
 // The file is read in blocks with a small overlap so that a pattern that crosses a block
 // boundary is still seen. Candidates (a line break followed by the separator's first letter)
-// are found 32 bytes at a time, which keeps the scan close to the speed of reading the file.
+// are found many bytes at a time (core/SeparatorCandidates), which keeps the scan close to the
+// speed of reading the file.
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <memory>
 #include <new>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/MailboxFile.h"
 #include "core/ScanProgress.h"
+#include "core/SeparatorCandidates.h"
 #include "core/WindowMessage.h"
 
 namespace tarnwick {
@@ -25,46 +25,6 @@ namespace {
 
 constexpr std::string_view kMboxSeparator = "From ";
 constexpr std::string_view kImmSeparator = "MIME-Version: 1.0";
-
-// Calls onCandidate(i) for every i in [begin, end) where data[i] is LF (or CR when `alsoCr`)
-// and data[i + 1] is `next`: the only places where a separator can start, so the full pattern
-// is compared only there. `available` is the number of bytes of `data` that may be read.
-// SSE2 (part of every x86-64) tests 32 positions per step; elsewhere a plain loop does.
-template <typename OnCandidate>
-void ForEachCandidate(const char* data, std::size_t begin, std::size_t end, std::size_t available,
-                      bool alsoCr, char next, OnCandidate&& onCandidate) {
-    std::size_t i = begin;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i follower = _mm_set1_epi8(next);
-    auto maskAt = [&](std::size_t at) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-        __m128i isBreak = _mm_cmpeq_epi8(here, lf);
-        if (alsoCr) {
-            isBreak = _mm_or_si128(isBreak, _mm_cmpeq_epi8(here, cr));
-        }
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(isBreak, _mm_cmpeq_epi8(after, follower))));
-    };
-    while (i + 32 <= end && i + 33 <= available) {
-        unsigned mask = maskAt(i) | (maskAt(i + 16) << 16);
-        while (mask != 0) {
-            onCandidate(i + static_cast<std::size_t>(__builtin_ctz(mask)));
-            mask &= mask - 1;
-        }
-        i += 32;
-    }
-#endif
-    for (; i < end; ++i) {
-        const char byte = data[i];
-        if ((byte == '\n' || (alsoCr && byte == '\r')) && i + 1 < available &&
-            data[i + 1] == next) {
-            onCandidate(i);
-        }
-    }
-}
 
 // The block buffer starts on a page boundary. Blocks are read from page-aligned file positions,
 // so the kernel's copy then moves each cached page to the same offset within a page of ours; on
@@ -110,6 +70,8 @@ void MailboxFile::Scan(ScanRule rule) {
     const BlockBuffer buffer = NewBlockBuffer(bufferSize);
     std::uint64_t immMatches = 0;
     bool stopped = false;
+    const CandidateRule candidateRule{separator[0], mbox};
+    std::vector<std::size_t> candidates;
 
     if (size > 0) {
         offsets.push_back(0);
@@ -162,9 +124,11 @@ void MailboxFile::Scan(ScanRule rule) {
                        0);
             }
             const std::uint64_t segmentEnd = std::min(blockEnd, progress.NextChange());
-            ForEachCandidate(buffer.get(), static_cast<std::size_t>(i - blockStart),
-                             static_cast<std::size_t>(segmentEnd - blockStart), got, mbox,
-                             separator[0], onCandidate);
+            candidates.clear();
+            FindSeparatorCandidates(buffer.get(), static_cast<std::size_t>(i - blockStart),
+                                    static_cast<std::size_t>(segmentEnd - blockStart), got,
+                                    candidateRule, candidates);
+            std::for_each(candidates.begin(), candidates.end(), onCandidate);
             i = segmentEnd;
         }
     }
