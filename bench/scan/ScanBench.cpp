@@ -2,9 +2,11 @@
 // `wc -l` on the same cached file. Goals: MBOX at most 1.5 times wc -l, IMM at most 3 times.
 // The LF-only IMM case (every separator looks back for its header block) must stay linear:
 // 256 MB within 10 times wc -l (a look back to the file's start per message would take hours).
+// `tarnwick scan` as a user runs it, start-up and all, within 1.2 times wc -l.
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
@@ -27,9 +29,26 @@ void Compare(const std::string& name, const std::filesystem::path& file, double 
                 static_cast<unsigned long long>(host.progressMessages));
 }
 
+// The command and wc -l take turns, so that a change in the machine's load falls on both.
+void CompareCommand(const std::filesystem::path& file, double goal) {
+    bench::WarmFileCache(file);
+    constexpr int kRuns = 5;
+    std::vector<double> command;
+    std::vector<double> reference;
+    for (int run = 0; run < kRuns; ++run) {
+        command.push_back(
+            bench::TimeCommand(std::string(TARNWICK_CLI_PATH) + " scan '" + file.string() + "'"));
+        reference.push_back(bench::TimeCommand("wc -l '" + file.string() + "'"));
+    }
+    bench::PrintComparison("tarnwick scan (1 GB MBOX)", bench::Median(command), "wc -l",
+                           bench::Median(reference), goal);
+}
+
 }  // namespace
 
 int main() {
+    bench::PrintCores();
+    CompareCommand(bench::GeneratedMbox(), 1.2);
     Compare("ScanMbox (1 GB)", bench::GeneratedMbox(), 1.5);
     Compare("ScanImm (1 GB)", bench::GeneratedImm(), 3.0);
     Compare("ScanImm, LF only (256 MB)", bench::GeneratedLfOnlyImm(256'000'000ULL), 10.0);
