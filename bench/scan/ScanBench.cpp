@@ -2,12 +2,14 @@
 // `wc -l` on the same cached file. Goals: MBOX at most 1.5 times wc -l, IMM at most 3 times.
 // The LF-only IMM case (every separator looks back for its header block) must stay linear:
 // 256 MB within 10 times wc -l (a look back to the file's start per message would take hours).
+// The MBOX case runs on real mail too (bench/support/RealMail.h), with the same goal.
 
 #include <cstdio>
 #include <string>
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
+#include "bench/support/RealMail.h"
 #include "core/ScanJob.h"
 
 namespace {
@@ -27,11 +29,24 @@ void Compare(const std::string& name, const std::filesystem::path& file, double 
                 static_cast<unsigned long long>(host.progressMessages));
 }
 
+// The MBOX scan again on real mail, after checking that the command line's scan finds every
+// message the mailbox was written with.
+int CompareRealMail() {
+    const auto realMail = bench::RealMailMbox();
+    if (!realMail) {
+        return 0;
+    }
+    bench::PrintRealMailbox(*realMail);
+    const bool counted = bench::ScanCountMatches(*realMail);
+    Compare("ScanMbox, real mail (1 GB)", realMail->file, 1.5);
+    return counted ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
     Compare("ScanMbox (1 GB)", bench::GeneratedMbox(), 1.5);
     Compare("ScanImm (1 GB)", bench::GeneratedImm(), 3.0);
     Compare("ScanImm, LF only (256 MB)", bench::GeneratedLfOnlyImm(256'000'000ULL), 10.0);
-    return 0;
+    return CompareRealMail();
 }
