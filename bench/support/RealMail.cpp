@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Part of the fingerprint: a change to how the mailbox is laid out must not reuse an old one.
+// Mixed into the fingerprint: a change to how the mailbox is laid out must not reuse an old one.
 constexpr std::string_view kLayout = "real-mail layout 1";
 constexpr std::string_view kEnvelope = "From real-mail@example.invalid Mon Jan  1 00:00:00 2024";
 
