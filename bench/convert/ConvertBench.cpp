@@ -4,7 +4,8 @@
 // the PST conversion again on 1, 2 and all of the cores this process may use (taskset within
 // its own affinity, so a pinned run stays on its cores); and the peak memory of the PST
 // conversion and of eml-to-pst for a quarter of the mailbox and for all of it (goal: within
-// 20 %). Timings are medians of three runs; the conversions include the scan. Everything
+// 20 %). Timings are medians of three runs; the conversions include the scan. The first
+// comparison follows for the real-mail mailbox too (bench/support/RealMail.h). Everything
 // written is removed at the end.
 
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/RealMail.h"
 
 namespace {
 
@@ -109,6 +111,19 @@ std::string FirstCpus(unsigned count) {
     return list;
 }
 
+// The first comparison again on real mail: convert --to pst beside convert --to eml.
+int RealMailConvertFigures(const fs::path& mbox) {
+    const fs::path work = bench::BenchDataFolder() / "convert-bench";
+    fs::remove_all(work);
+    bench::WarmFileCache(mbox);
+    const Run eml = MedianRun([&] { return ConvertFresh("eml", work, mbox); });
+    const Run pst = MedianRun([&] { return ConvertFresh("pst", work, mbox); });
+    bench::PrintComparison("convert --to pst, real mail", pst.seconds,
+                           "convert --to eml of the same mailbox", eml.seconds, 1.5);
+    fs::remove_all(work);
+    return eml.status == 0 && pst.status == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -153,8 +168,9 @@ int main() {
         "(ratio %.2f, goal <= 1.20)\n",
         smallBack.peakMiB, back.peakMiB, back.peakMiB / smallBack.peakMiB);
     fs::remove_all(work);
+    const int realMail = bench::MeasureOnRealMail(RealMailConvertFigures);
     return eml.status == 0 && pst.status == 0 && back.status == 0 && small.status == 0 &&
-                   smallBack.status == 0
+                   smallBack.status == 0 && realMail == 0
                ? 0
                : 1;
 }

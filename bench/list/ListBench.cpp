@@ -4,7 +4,9 @@
 // list fill on the workers in at most half the time of the bare single-thread parse (on four
 // cores); pin with taskset to measure a core count.
 //
-// bench_list [MBOX_BYTES]    the mailbox size (default 1 GB), for quicker profiling
+// The same figures follow for the real-mail mailbox (bench/support/RealMail.h) of the same size.
+//
+// bench_list [MBOX_BYTES]    the mailbox sizes (default 1 GB), for quicker profiling
 
 #include <cstdio>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "bench/support/BareParse.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
+#include "bench/support/RealMail.h"
 #include "content/ListFill.h"
 #include "content/MimeMessage.h"
 
@@ -23,11 +26,9 @@ constexpr int kRuns = 3;
 }  // namespace
 }  // namespace tarnwick
 
-int main(int argc, char** argv) {
+// The figures for one mailbox; 0 when every message gave a row.
+int ListFillFigures(const std::filesystem::path& mbox) {
     using namespace tarnwick;
-    bench::PrintCores();
-    const std::uint64_t size = argc > 1 ? std::stoull(argv[1]) : 1'000'000'000ULL;
-    const std::filesystem::path mbox = bench::GeneratedMbox(size);
     bench::WarmFileCache(mbox);
 
     ConverterState state;
@@ -64,6 +65,14 @@ int main(int argc, char** argv) {
                            "bare GMime parse", parseSeconds, 0.5);
     bench::PrintComparison("list fill, one thread", oneSeconds, "bare GMime parse", parseSeconds,
                            1.3);
-    std::printf("peak memory of the process: %.1f MiB\n", bench::PeakResidentMiB());
+    std::printf("peak memory of the process so far: %.1f MiB\n", bench::PeakResidentMiB());
     return rows == mailbox.MessageCount() ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    tarnwick::bench::PrintCores();
+    const std::uint64_t size = argc > 1 ? std::stoull(argv[1]) : 1'000'000'000ULL;
+    const int generated = ListFillFigures(tarnwick::bench::GeneratedMbox(size));
+    const int realMail = tarnwick::bench::MeasureOnRealMail(ListFillFigures, size);
+    return generated != 0 ? generated : realMail;
 }

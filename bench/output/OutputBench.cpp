@@ -3,21 +3,24 @@
 // same file system (it too writes one file per message). Each figure is the median of three
 // runs, each into an emptied folder with the mailbox cached. Goals: on four cores at most 0.7
 // times the split, on one at most 1.0; pin with taskset to measure a core count. The scan runs
-// first and is not part of the figure. Everything written is removed at the end.
+// first and is not part of the figure. Everything written is removed at the end. The same
+// figures follow for the real-mail mailbox (bench/support/RealMail.h); there git mailsplit
+// splits only at "From " lines that end in a time and year, so it writes a few files fewer
+// than the export does.
 
 #include <iostream>
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
+#include "bench/support/RealMail.h"
 #include "core/ScanJob.h"
 #include "output/EmlWriter.h"
 
-int main() {
+// The figures for one mailbox; 0 when every message was saved.
+int EmlExportFigures(const std::filesystem::path& mbox) {
     using namespace tarnwick;
     namespace fs = std::filesystem;
     constexpr int kRuns = 3;
-    bench::PrintCores();
-    const fs::path mbox = bench::GeneratedMbox();
     const fs::path work = bench::BenchDataFolder() / "output-bench";
     fs::remove_all(work);
     fs::create_directories(work / "temp");
@@ -63,8 +66,15 @@ int main() {
                            "git mailsplit", splitSeconds, 0.7);
     bench::PrintComparison("EML export, one thread", oneSeconds, "git mailsplit", splitSeconds,
                            1.0);
-    std::cout << "(" << size << " mailbox) peak resident memory: " << bench::PeakResidentMiB()
-              << " MiB\n";
+    std::cout << "(" << size
+              << " mailbox) peak resident memory so far: " << bench::PeakResidentMiB() << " MiB\n";
     fs::remove_all(work);
     return summary.messagesNotSaved == 0 ? 0 : 1;
+}
+
+int main() {
+    tarnwick::bench::PrintCores();
+    const int generated = EmlExportFigures(tarnwick::bench::GeneratedMbox());
+    const int realMail = tarnwick::bench::MeasureOnRealMail(EmlExportFigures);
+    return generated != 0 ? generated : realMail;
 }

@@ -2,7 +2,8 @@
 // `wc -l` on the same cached file. Goals: MBOX at most 1.5 times wc -l, IMM at most 3 times.
 // The LF-only IMM case (every separator looks back for its header block) must stay linear:
 // 256 MB within 10 times wc -l (a look back to the file's start per message would take hours).
-// `tarnwick scan` as a user runs it, start-up and all, within 1.2 times wc -l.
+// `tarnwick scan` as a user runs it, start-up and all, within 1.2 times wc -l. The MBOX cases
+// run on real mail too (bench/support/RealMail.h), with the same goals.
 
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
+#include "bench/support/RealMail.h"
 #include "core/ScanJob.h"
 
 namespace {
@@ -30,7 +32,7 @@ void Compare(const std::string& name, const std::filesystem::path& file, double 
 }
 
 // The command and wc -l take turns, so that a change in the machine's load falls on both.
-void CompareCommand(const std::filesystem::path& file, double goal) {
+void CompareCommand(const std::string& name, const std::filesystem::path& file, double goal) {
     bench::WarmFileCache(file);
     constexpr int kRuns = 5;
     std::vector<double> command;
@@ -40,17 +42,30 @@ void CompareCommand(const std::filesystem::path& file, double goal) {
             bench::TimeCommand(std::string(TARNWICK_CLI_PATH) + " scan '" + file.string() + "'"));
         reference.push_back(bench::TimeCommand("wc -l '" + file.string() + "'"));
     }
-    bench::PrintComparison("tarnwick scan (1 GB MBOX)", bench::Median(command), "wc -l",
-                           bench::Median(reference), goal);
+    bench::PrintComparison(name, bench::Median(command), "wc -l", bench::Median(reference), goal);
+}
+
+// The MBOX scan again on real mail, after checking that the command line's scan finds every
+// message the mailbox was written with.
+int CompareRealMail() {
+    const auto realMail = bench::RealMailMbox();
+    if (!realMail) {
+        return 0;
+    }
+    bench::PrintRealMailbox(*realMail);
+    const bool counted = bench::ScanCountMatches(*realMail);
+    CompareCommand("tarnwick scan, real mail (1 GB)", realMail->file, 1.2);
+    Compare("ScanMbox, real mail (1 GB)", realMail->file, 1.5);
+    return counted ? 0 : 1;
 }
 
 }  // namespace
 
 int main() {
     bench::PrintCores();
-    CompareCommand(bench::GeneratedMbox(), 1.2);
+    CompareCommand("tarnwick scan (1 GB MBOX)", bench::GeneratedMbox(), 1.2);
     Compare("ScanMbox (1 GB)", bench::GeneratedMbox(), 1.5);
     Compare("ScanImm (1 GB)", bench::GeneratedImm(), 3.0);
     Compare("ScanImm, LF only (256 MB)", bench::GeneratedLfOnlyImm(256'000'000ULL), 10.0);
-    return 0;
+    return CompareRealMail();
 }
