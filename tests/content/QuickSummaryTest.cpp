@@ -236,6 +236,13 @@ const EdgeCase kEdgeCases[] = {
     {"postface and preface",
      "Content-Type: multipart/mixed; boundary=b\n\npreface --b\n--b\nContent-Type: text/plain\n\n"
      "x\n--b--\npostface\n--b\nContent-Type: text/plain; name=after-end\n\ny\n"},
+    {"postface that looks like a part",
+     "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b--\n"
+     "Content-Type: text/plain; name=in-postface\n\ny\n"},
+    {"nested postface that looks like a part",
+     "Content-Type: multipart/mixed; boundary=o\n\n--o\n"
+     "Content-Type: multipart/alternative; boundary=i\n\n--i\nContent-Type: text/plain\n\nx\n"
+     "--i--\nContent-Type: text/plain; name=in-postface\n\ny\n--o--\n"},
     {"dashes in the body",
      "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n-- \nsig\n"
      "--c\n--\n--b--\n"},
