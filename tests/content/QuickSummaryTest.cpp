@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,118 @@ TEST(QuickSummary, GivesTheParsedRowAtTheEdges) {
         ExpectSameRow(mixed, std::string("mixed line ends: ") + mixed, compared);
     }
     std::printf("edge cases: %zu messages, %zu read quickly\n", compared.messages, compared.quick);
+}
+
+// Lines that, put anywhere into a message, tempt a structure reader into a wrong turn:
+// boundary lines of the message's own boundaries (exact, closing, with blanks or more after
+// them), fields that name a part or open a multipart, continuations, empty lines, separators.
+std::vector<std::string> TemptingLines(const std::string& message) {
+    std::vector<std::string> lines = {
+        "",
+        " continued",
+        "\tcontinued",
+        "Content-Type: text/plain; name=planted.txt",
+        "Content-Type: multipart/mixed; boundary=planted",
+        "Content-Type: message/rfc822",
+        "Content-Disposition: attachment; filename=planted.bin",
+        "Content-Disposition: inline",
+        "--planted",
+        "--planted--",
+        "From someone Mon Jan  1 00:00:00 2024",
+        "Subject: planted",
+        "not a field",
+        "X-Name: name=",
+    };
+    for (std::size_t at = message.find("boundary="); at != std::string::npos;
+         at = message.find("boundary=", at + 1)) {
+        std::size_t begin = at + 9;
+        if (begin < message.size() && message[begin] == '"') {
+            ++begin;
+        }
+        const std::size_t end = message.find_first_of("\";\r\n", begin);
+        const std::string boundary = message.substr(begin, end - begin);
+        for (const char* after : {"", "--", "  ", "\t", "x", "--  ", "-"}) {
+            lines.push_back("--" + boundary + after);
+        }
+    }
+    return lines;
+}
+
+// One random edit of `message`: a tempting line inserted, a line dropped or doubled, a line
+// end changed to LF, CR LF or a lone CR, or a zero byte put in.
+std::string Mutated(const std::string& message, const std::vector<std::string>& tempting,
+                    std::mt19937& random) {
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin < message.size();) {
+        const std::size_t lf = message.find('\n', begin);
+        const std::size_t end = lf == std::string::npos ? message.size() : lf + 1;
+        lines.push_back(message.substr(begin, end - begin));
+        begin = end;
+    }
+    if (lines.empty()) {
+        lines.push_back("");
+    }
+    const bool crLf = message.find("\r\n") != std::string::npos;
+    const std::size_t at = random() % lines.size();
+    switch (random() % 6) {
+        case 0:
+        case 1:
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                         tempting[random() % tempting.size()] + (crLf ? "\r\n" : "\n"));
+            break;
+        case 2:
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        case 3:
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
+            break;
+        case 4: {
+            std::string& line = lines[at];
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.pop_back();
+            }
+            static const char* const kEnds[] = {"\n", "\r\n", "\r", ""};
+            line += kEnds[random() % 4];
+            break;
+        }
+        default:
+            lines[at].insert(random() % (lines[at].size() + 1), 1, '\0');
+    }
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line;
+    }
+    return out;
+}
+
+TEST(QuickSummary, GivesTheParsedRowForMessagesEditedAtRandom) {
+    std::vector<std::string> seeds;
+    for (const EdgeCase& c : kEdgeCases) {
+        seeds.push_back(c.message);
+        seeds.push_back(CrLf(c.message));
+    }
+    for (int shape = 0; shape < 3; ++shape) {
+        seeds.push_back(GeneratedShape(shape, shape == 1));
+        seeds.push_back(CrLf(GeneratedShape(shape, false)));
+    }
+    std::mt19937 random(20270103);
+    Compared compared;
+    for (int round = 0; round < 100; ++round) {
+        for (std::size_t s = 0; s < seeds.size(); ++s) {
+            std::string message = seeds[s];
+            const std::vector<std::string> tempting = TemptingLines(message);
+            // One to three edits on top of each other.
+            for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
+                message = Mutated(message, tempting, random);
+            }
+            ExpectSameRow(
+                message,
+                "seed " + std::to_string(s) + " round " + std::to_string(round) + ":\n" + message,
+                compared);
+        }
+    }
+    std::printf("edited messages: %zu, %zu read quickly\n", compared.messages, compared.quick);
+    EXPECT_GT(compared.quick, compared.messages / 4) << "the edits leave many messages plain";
 }
 
 TEST(QuickSummary, ImmMessagesTakeTheMarkFromTheReferences) {
