@@ -64,12 +64,10 @@ bool IsMboxFile(const std::filesystem::path& file) {
     return extension == ".mbox" || extension == ".mboxrd";
 }
 
-TEST(QuickSummary, GivesTheParsedRowForEveryMessageOfTheCorpus) {
-    const std::filesystem::path corpus = testing::CorpusFolder();
-    if (corpus.empty()) {
-        GTEST_SKIP() << "the shared mail corpus (../shared/corpus) is not here";
-    }
-    Compared compared;
+// The messages of the corpus (each mailbox split, each other file one message).
+std::vector<std::pair<std::string, std::string>> CorpusMessages(
+    const std::filesystem::path& corpus) {
+    std::vector<std::pair<std::string, std::string>> messages;
     for (const char* folder : {"mbox", "eml", "malformed"}) {
         if (!std::filesystem::is_directory(corpus / folder)) {
             continue;
@@ -80,19 +78,31 @@ TEST(QuickSummary, GivesTheParsedRowForEveryMessageOfTheCorpus) {
             }
             const std::string label = entry.path().lexically_relative(corpus).string();
             if (!IsMboxFile(entry.path())) {
-                ExpectSameRow(testing::ReadFileBytes(entry.path()), label, compared);
+                messages.emplace_back(label, testing::ReadFileBytes(entry.path()));
                 continue;
             }
             MailboxFile mailbox;
-            ASSERT_TRUE(mailbox.Open(entry.path())) << label;
+            EXPECT_TRUE(mailbox.Open(entry.path())) << label;
             mailbox.ScanMbox();
             for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
-                const Result<std::string> bytes = mailbox.ReadMessageBytes(k);
-                if (bytes) {
-                    ExpectSameRow(*bytes, label + " message " + std::to_string(k + 1), compared);
+                if (Result<std::string> bytes = mailbox.ReadMessageBytes(k)) {
+                    messages.emplace_back(label + " message " + std::to_string(k + 1),
+                                          std::move(*bytes));
                 }
             }
         }
+    }
+    return messages;
+}
+
+TEST(QuickSummary, GivesTheParsedRowForEveryMessageOfTheCorpus) {
+    const std::filesystem::path corpus = testing::CorpusFolder();
+    if (corpus.empty()) {
+        GTEST_SKIP() << "the shared mail corpus (../shared/corpus) is not here";
+    }
+    Compared compared;
+    for (const auto& [label, bytes] : CorpusMessages(corpus)) {
+        ExpectSameRow(bytes, label, compared);
     }
     std::printf("corpus: %zu messages, %zu read quickly\n", compared.messages, compared.quick);
     EXPECT_GT(compared.messages, 1000U);
@@ -403,6 +413,27 @@ TEST(QuickSummary, GivesTheParsedRowForMessagesEditedAtRandom) {
     }
     std::printf("edited messages: %zu, %zu read quickly\n", compared.messages, compared.quick);
     EXPECT_GT(compared.quick, compared.messages / 4) << "the edits leave many messages plain";
+}
+
+TEST(QuickSummary, GivesTheParsedRowForCorpusMessagesEditedAtRandom) {
+    const std::filesystem::path corpus = testing::CorpusFolder();
+    if (corpus.empty()) {
+        GTEST_SKIP() << "the shared mail corpus (../shared/corpus) is not here";
+    }
+    std::mt19937 random(20270104);
+    Compared compared;
+    for (const auto& [label, bytes] : CorpusMessages(corpus)) {
+        if (!QuickIsSure(bytes, false, nullptr)) {
+            continue;  // edits of what the parser reads anyway prove nothing
+        }
+        const std::vector<std::string> tempting = TemptingLines(bytes);
+        for (int edit = 0; edit < 3; ++edit) {
+            ExpectSameRow(Mutated(bytes, tempting, random), label + " edit " + std::to_string(edit),
+                          compared);
+        }
+    }
+    std::printf("edited corpus messages: %zu, %zu read quickly\n", compared.messages,
+                compared.quick);
 }
 
 TEST(QuickSummary, ImmMessagesTakeTheMarkFromTheReferences) {
