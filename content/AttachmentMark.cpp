@@ -38,7 +38,8 @@ struct Stop {
 
 class Walk {
   public:
-    explicit Walk(std::string_view text) : text_(text) {}
+    // A walk of `text` from `contentStart`, where the top entity's content begins.
+    Walk(std::string_view text, std::size_t contentStart) : text_(text), pos_(contentStart) {}
 
     // Walks the entity whose header block is `headers` and whose content starts at `pos_`.
     // Returns true as soon as a leaf part with a name is seen.
@@ -188,18 +189,14 @@ class Walk {
     }
 
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
     std::vector<std::string> stack_;  // "--boundary" of each open multipart, outermost first
-
-  public:
-    void Start(std::size_t pos) { pos_ = pos; }
 };
 
 }  // namespace
 
 std::optional<bool> LeafPartHasName(std::string_view message, const HeaderBlock& top) {
-    Walk walk(message);
-    walk.Start(top.contentStart);
+    Walk walk(message, top.contentStart);
     try {
         Stop stop;
         return walk.Entity(top, stop);
