@@ -101,12 +101,17 @@ TEST(QuickSummary, GivesTheParsedRowForEveryMessageOfTheCorpus) {
         GTEST_SKIP() << "the shared mail corpus (../shared/corpus) is not here";
     }
     Compared compared;
+    Compared realMail;  // mbox/ and eml/: malformed/ holds fuzzing inputs more than mail
     for (const auto& [label, bytes] : CorpusMessages(corpus)) {
-        ExpectSameRow(bytes, label, compared);
+        const bool real = !label.starts_with("malformed");
+        ExpectSameRow(bytes, label, real ? realMail : compared);
     }
-    std::printf("corpus: %zu messages, %zu read quickly\n", compared.messages, compared.quick);
-    EXPECT_GT(compared.messages, 1000U);
-    EXPECT_GT(compared.quick, compared.messages / 3) << "much of real mail takes the quick way";
+    std::printf(
+        "corpus: %zu messages of mbox/ and eml/, %zu read quickly; %zu of malformed/, "
+        "%zu read quickly\n",
+        realMail.messages, realMail.quick, compared.messages, compared.quick);
+    EXPECT_GT(realMail.messages, 500U);
+    EXPECT_GT(realMail.quick, realMail.messages / 2) << "most real mail takes the quick way";
 }
 
 // The benchmark mailbox's three shapes (plain text, alternative, mixed with a base64
