@@ -4,10 +4,10 @@
 // `work(i)` runs on the workers, several at once, so it must be safe to call concurrently;
 // `take(i, result)` runs on the calling thread for i = 0, 1, 2, ... and returns false to stop
 // (nothing after i is taken then, and the workers finish only what they already started). A
-// window of at most 8 results per worker (or as many as the caller asks for) is held, so
-// memory does not grow with the count. An exception from `work(i)` is rethrown from this call
-// when item i's turn comes; one from `take` ends the run and is rethrown. With one thread or
-// less the items are worked and taken in turn on the calling thread, with no thread started.
+// window of at most 8 results per worker is held, so memory does not grow with the count. An
+// exception from `work(i)` is rethrown from this call when item i's turn comes; one from
+// `take` ends the run and is rethrown. With one thread or less the items are worked and taken
+// in turn on the calling thread, with no thread started.
 
 #include <sched.h>
 
@@ -26,13 +26,10 @@ namespace tarnwick {
 template <typename Result>
 class OrderedWork {
   public:
-    static constexpr std::size_t kWindowPerWorker = 8;
     using Work = std::function<Result(std::size_t)>;
     using Take = std::function<bool(std::size_t, Result&&)>;
 
-    // At most `windowPerWorker` (at least 2) results per worker are held, done or under way.
-    static void Run(std::size_t count, unsigned threads, const Work& work, const Take& take,
-                    std::size_t windowPerWorker = kWindowPerWorker) {
+    static void Run(std::size_t count, unsigned threads, const Work& work, const Take& take) {
         if (threads <= 1 || count <= 1) {
             for (std::size_t i = 0; i < count; ++i) {
                 if (!take(i, work(i)))
@@ -40,8 +37,7 @@ class OrderedWork {
             }
             return;
         }
-        OrderedWork run(count, static_cast<unsigned>(std::min<std::size_t>(threads, count)), work,
-                        std::max<std::size_t>(windowPerWorker, 2));
+        OrderedWork run(count, static_cast<unsigned>(std::min<std::size_t>(threads, count)), work);
         run.Drive(take);
     }
 
@@ -52,10 +48,10 @@ class OrderedWork {
         bool done = false;
     };
 
-    OrderedWork(std::size_t count, unsigned threads, const Work& work, std::size_t windowPerWorker)
+    OrderedWork(std::size_t count, unsigned threads, const Work& work)
         : count_(count),
           work_(work),
-          window_(windowPerWorker * static_cast<std::size_t>(threads)),
+          window_(8 * static_cast<std::size_t>(threads)),
           ring_(window_),
           threads_(threads) {}
 

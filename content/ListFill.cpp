@@ -24,9 +24,6 @@ constexpr unsigned kListCopies = 2;
 // kHeadBytes of it are read to check it and to see its line ends.
 constexpr std::uint64_t kFromFileBytes = 8 << 20;
 constexpr std::size_t kHeadBytes = 64 << 10;
-// Rows are small and most take microseconds to make: a window this wide lets the workers run
-// far enough ahead that they and the caller seldom have to wake each other.
-constexpr std::size_t kRowsPerWorker = 256;
 
 struct EndJob {
     ConverterState& state;
@@ -189,8 +186,7 @@ void ListFill(ConverterState& state, HostPort& host, unsigned threads) {
                 SendCaption(state, host, CountingCaption(name, static_cast<long long>(r), n));
             }
             return true;
-        },
-        kRowsPerWorker);
+        });
 
     const std::size_t rows = list.RowCount();
     if (rows > 0) {

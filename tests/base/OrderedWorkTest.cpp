@@ -24,22 +24,16 @@ TEST(OrderedWork, TakesEveryItemInOrderWhateverTheThreadCount) {
     for (const std::size_t count :
          {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{17}, std::size_t{1000}}) {
         for (const unsigned threads : {1U, 2U, 4U, 9U}) {
-            for (const std::size_t window : {std::size_t{1}, std::size_t{8}, std::size_t{256}}) {
-                std::vector<std::size_t> taken;
-                OrderedWork<std::size_t>::Run(
-                    count, threads, SlowNow,
-                    [&](std::size_t i, std::size_t&& value) {
-                        EXPECT_EQ(i, taken.size());
-                        taken.push_back(value);
-                        return true;
-                    },
-                    window);
-                ASSERT_EQ(taken.size(), count)
-                    << count << " items on " << threads << " threads, window " << window;
-                for (std::size_t i = 0; i < count; ++i) {
-                    EXPECT_EQ(taken[i], i * 3 + 1)
-                        << "item " << i << " on " << threads << " threads, window " << window;
-                }
+            std::vector<std::size_t> taken;
+            OrderedWork<std::size_t>::Run(count, threads, SlowNow,
+                                          [&](std::size_t i, std::size_t&& value) {
+                                              EXPECT_EQ(i, taken.size());
+                                              taken.push_back(value);
+                                              return true;
+                                          });
+            ASSERT_EQ(taken.size(), count) << count << " items on " << threads << " threads";
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(taken[i], i * 3 + 1) << "item " << i << " on " << threads << " threads";
             }
         }
     }
@@ -62,23 +56,6 @@ TEST(OrderedWork, StopsAfterTheItemWhoseTakeSaysSo) {
     EXPECT_EQ(taken.back(), 40U);
     // The workers run ahead by at most their window, not through the whole count.
     EXPECT_LT(worked.load(), 41U + 8U * 4U + 4U);
-
-    // The same with a window the caller chose.
-    worked = 0;
-    taken.clear();
-    OrderedWork<std::size_t>::Run(
-        5000, 4,
-        [&](std::size_t i) {
-            ++worked;
-            return SlowNow(i);
-        },
-        [&](std::size_t i, std::size_t&&) {
-            taken.push_back(i);
-            return i < 40;
-        },
-        100);
-    ASSERT_EQ(taken.size(), 41U);
-    EXPECT_LT(worked.load(), 41U + 100U * 4U + 4U);
 }
 
 TEST(OrderedWork, RethrowsAFailingItemAtItsTurn) {
