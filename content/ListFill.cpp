@@ -37,6 +37,22 @@ struct ListedMessage {
     std::optional<std::string> readError;
 };
 
+// Takes the mailbox's read lock, trying a while before sleeping for it: a read holds the lock
+// for a microsecond or two, much less than putting a thread to sleep and waking it costs, and
+// the workers take it for every message.
+std::unique_lock<std::mutex> LockForReading(std::mutex& reading) {
+    constexpr int kTries = 2000;
+    for (int i = 0; i < kTries; ++i) {
+        if (reading.try_lock()) {
+            return std::unique_lock(reading, std::adopt_lock);
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return std::unique_lock(reading);
+}
+
 // Reads and summarises message k. Reads are one at a time (the mailbox file keeps its last
 // error); parsing runs concurrently on the workers.
 ListedMessage ListOne(MailboxFile& mailbox, bool isImm, std::size_t k, std::mutex& reading) {
@@ -46,7 +62,7 @@ ListedMessage ListOne(MailboxFile& mailbox, bool isImm, std::size_t k, std::mute
     }
     if (!isImm && mailbox.offsets[k + 1] - mailbox.offsets[k] >= kFromFileBytes) {
         Result<MessageInFile> opened = [&] {
-            std::lock_guard lock(reading);
+            const std::unique_lock lock = LockForReading(reading);
             return mailbox.OpenMessage(static_cast<std::uint64_t>(k), kHeadBytes);
         }();
         if (!opened) {
@@ -58,7 +74,7 @@ ListedMessage ListOne(MailboxFile& mailbox, bool isImm, std::size_t k, std::mute
         }
     }
     Result<std::string> bytes = [&] {
-        std::lock_guard lock(reading);
+        const std::unique_lock lock = LockForReading(reading);
         return mailbox.ReadMessageBytes(static_cast<std::uint64_t>(k), kListCopies);
     }();
     if (!bytes) {

@@ -10,6 +10,7 @@
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"
+#include "content/QuickSummary.h"
 #include "core/MailboxFile.h"
 
 namespace tarnwick {
@@ -63,9 +64,9 @@ std::size_t LeadingBreaks(std::string_view bytes) {
     return skipped;
 }
 
-}  // namespace
-
-MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
+// The bytes SummarizeMessage parses: CR LF line ends (`bytes` replaced when it has no CR LF
+// pair), without a leading CR LF.
+std::string_view PreparedForParse(std::string& bytes) {
     if (!HasCrLfPair(bytes)) {
         bytes = NormalizeLineEndings(std::move(bytes));
     }
@@ -73,7 +74,23 @@ MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* i
     if (parsed.starts_with("\r\n")) {
         parsed.remove_prefix(2);
     }
+    return parsed;
+}
+
+}  // namespace
+
+MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
+    const std::string_view parsed = PreparedForParse(bytes);
+    // MimeMessage drops one more line break in front; the quick reading starts where it does.
+    const std::size_t dropped = parsed.starts_with("\r\n") ? 2 : parsed.starts_with('\n') ? 1 : 0;
+    if (std::optional<MessageRow> row = QuickSummary(parsed.substr(dropped), isImm, immMailbox)) {
+        return std::move(*row);
+    }
     return SummarizeParsed(MimeMessage::LoadInPlace(parsed), isImm, immMailbox);
+}
+
+MessageRow SummarizeMessageByParse(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
+    return SummarizeParsed(MimeMessage::LoadInPlace(PreparedForParse(bytes)), isImm, immMailbox);
 }
 
 std::optional<MessageRow> SummarizeMessageInFile(MessageInFile&& message) {

@@ -29,6 +29,11 @@ struct MessageRow {
 MessageRow SummarizeMessage(std::string& bytes, bool isImm,
                             const MailboxFile* immMailbox = nullptr);
 
+// The same row made by the full MIME parse alone, never by the quick reading of the message's
+// bytes (QuickSummary.h) that SummarizeMessage tries first: the two always agree.
+MessageRow SummarizeMessageByParse(std::string& bytes, bool isImm,
+                                   const MailboxFile* immMailbox = nullptr);
+
 // The same for a message of an mbox mailbox read from the file itself (see
 // MailboxFile::OpenMessage), so that a big one need not be in memory; the descriptor is taken
 // over. None when the summary needs the bytes in memory (lines that do not end in CR LF): the
