@@ -120,6 +120,73 @@ std::string TemporaryNameFor(const std::string& name, long process, unsigned num
     return temporary;
 }
 
+namespace {
+
+std::atomic<bool> unnamedFilesAllowed{true};
+
+// A new file without a name in the folder open as `folder`; -1 with errno set when the file
+// system cannot make one.
+int OpenUnnamed(int folder) {
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file open as `descriptor` the free name `name` in `folder`. Through
+// /proc, since linking a descriptor itself (AT_EMPTY_PATH) takes a privilege users lack.
+int LinkUnnamed(int descriptor, int folder, const char* name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
+}
+
+// Links the unnamed file under a fresh temporary name for `name`: that name, or empty with
+// errno set.
+std::string LinkUnderTemporaryName(int descriptor, int folder, const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = TemporaryNameFor(name, ::getpid(), temporaryCounter++);
+        if (LinkUnnamed(descriptor, folder, temporary.c_str()) == 0) {
+            return temporary;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
+// Whether the folder open as `folder` takes unnamed files and lets them be linked in: tried
+// with one such file, named for a moment (a temporary name, removed again).
+bool TryUnnamedFile(int folder) {
+    const int descriptor = OpenUnnamed(folder);
+    if (descriptor < 0) {
+        return false;
+    }
+    const std::string temporary = LinkUnderTemporaryName(descriptor, folder, "unnamed-trial");
+    ::close(descriptor);
+    if (temporary.empty()) {
+        return false;
+    }
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return true;
+}
+
+bool UnnamedFilesWork(const FolderHandle& folder) {
+    using Support = FolderHandle::UnnamedFiles;
+    if (!unnamedFilesAllowed.load()) {
+        return false;
+    }
+    Support known = folder.UnnamedFileSupport().load();
+    if (known == Support::Untried) {
+        known = TryUnnamedFile(folder.Descriptor()) ? Support::Work : Support::Fail;
+        folder.UnnamedFileSupport().store(known);
+    }
+    return known == Support::Work;
+}
+
+}  // namespace
+
+void SetUnnamedFilesForTesting(bool allowed) {
+    unnamedFilesAllowed.store(allowed);
+}
+
 void RemoveStaleTemporaryFiles(const FolderHandle& folder) {
     RemoveStaleTemporaries(folder.Descriptor(), folder.Path(), {});
 }
@@ -173,11 +240,18 @@ bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
     Reset();
     target_ = folder.Path() / name;
     folder_ = ::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    name_ = name;
+    if (folder_ >= 0 && UnnamedFilesWork(folder)) {
+        descriptor_ = OpenUnnamed(folder_);
+        if (descriptor_ >= 0) {
+            unnamed_ = true;
+            return true;
+        }
+    }
     if (folder_ < 0 || !OpenTemporary(folder_, {}, name)) {
         const int error = errno;
         return Fail("cannot create a file in " + folder.Path().string(), error);
     }
-    name_ = name;
     return true;
 }
 
@@ -262,6 +336,9 @@ bool AtomicFile::Commit(bool syncToDisk) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {*modificationTime_, 0}};
         ::futimens(descriptor_, times);  // a time that cannot be set leaves the file valid
     }
+    if (unnamed_) {
+        return CommitUnnamed();
+    }
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0) {  // some file systems report a failed write only here
         const int error = errno;
@@ -278,11 +355,39 @@ bool AtomicFile::Commit(bool syncToDisk) {
     return true;
 }
 
+bool AtomicFile::CommitUnnamed() {
+    bool linked = LinkUnnamed(descriptor_, folder_, name_.c_str()) == 0;
+    if (!linked && errno == EEXIST) {
+        // The name is taken: the file takes it over in one rename, never seen half there.
+        const std::string temporary = LinkUnderTemporaryName(descriptor_, folder_, name_);
+        linked = !temporary.empty() &&
+                 ::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0;
+        if (!linked && !temporary.empty()) {
+            const int error = errno;
+            ::unlinkat(folder_, temporary.c_str(), 0);
+            errno = error;
+        }
+    }
+    if (!linked) {
+        const int error = errno;
+        return Fail("cannot create " + target_.string(), error);
+    }
+    unnamed_ = false;
+    if (::close(std::exchange(descriptor_, -1)) != 0) {
+        // Some file systems report a failed write only here; the name must not keep the file.
+        const int error = errno;
+        ::unlinkat(folder_, name_.c_str(), 0);
+        return Fail("cannot write " + target_.string(), error);
+    }
+    return true;
+}
+
 void AtomicFile::Abandon() {
     if (descriptor_ >= 0) {
-        ::close(descriptor_);
+        ::close(descriptor_);  // an unnamed file goes with its last descriptor
         descriptor_ = -1;
     }
+    unnamed_ = false;
     if (!temporary_.empty()) {
         if (folder_ >= 0) {
             ::unlinkat(folder_, temporary_.c_str(), 0);

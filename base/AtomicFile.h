@@ -5,6 +5,12 @@
 // the target. A stop, a full disk or a crash before Commit leaves the target as it was (an
 // earlier file of that name stays intact) and no half-written file under the target's name. A
 // target that is a symbolic link is replaced, never followed.
+//
+// Inside an open folder whose file system allows it, the file starts with no name at all
+// (O_TMPFILE) and Commit links it in under the target's name: one change to the folder instead
+// of a create, a rename and a removal, and a stopped or killed run leaves nothing behind. A name
+// already taken is still replaced in one step (the file is linked under a temporary name first,
+// then renamed over the target).
 
 #include <cstdint>
 #include <ctime>
@@ -47,7 +53,7 @@ class AtomicFile {
 
     const std::string& Error() const { return error_; }
     // Where the bytes go until Commit (with Create(folder, name): its name inside that folder);
-    // empty once committed or abandoned.
+    // empty once committed or abandoned, and for a file that has no name until Commit.
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
   private:
@@ -56,11 +62,15 @@ class AtomicFile {
     // Opens a fresh temporary file for `name` relative to the folder descriptor `folder`
     // (AT_FDCWD with the folder's path as `prefix`). False with errno set when none can be made.
     bool OpenTemporary(int folder, const std::filesystem::path& prefix, const std::string& name);
+    // Closes the unnamed file after linking it in as name_; false (with error_ set) when either
+    // fails, and then the target's name is not left holding it.
+    bool CommitUnnamed();
 
     void Reset();
 
     int descriptor_ = -1;
-    int folder_ = -1;  // with Create(folder, name): our own copy of its descriptor
+    bool unnamed_ = false;  // descriptor_ is a file without a name yet (O_TMPFILE)
+    int folder_ = -1;       // with Create(folder, name): our own copy of its descriptor
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // a path, or with folder_ a name inside it
     std::string name_;                 // with folder_: the target's name inside it
@@ -87,6 +97,10 @@ std::string TemporaryNameFor(const std::string& name, long process, unsigned num
 void RemoveStaleTemporaryFiles(const FolderHandle& folder);
 // The same beside `target`, for the temporary files of that one file only.
 void RemoveStaleTemporaryFilesOf(const std::filesystem::path& target);
+
+// Test seam: with false, every folder is treated as one that cannot hold unnamed files, so the
+// temporary names are used everywhere; true restores the trial per folder.
+void SetUnnamedFilesForTesting(bool allowed);
 
 // Test seam: while set, every write asks the hook first, with the target and the number of
 // bytes already written to it; a non-zero answer is taken as the errno of a failed write
