@@ -112,14 +112,19 @@ std::string EmlBytesOf(std::string raw, bool isImm) {
 
 namespace {
 
-// The .eml bytes of message i of the current mailbox, or why there are none.
-Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
+// The bytes of message i of the current mailbox as they stand there, or why there are none.
+Result<std::string> RawMessage(ConverterState& state, std::uint64_t i) {
     if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
         return Error{"the mailbox file is not open"};
     }
-    Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i, kEmlCopies);
+    return state.CurrentMailbox->ReadMessageBytes(i, kEmlCopies);
+}
+
+// The .eml bytes of message i of the current mailbox, or why there are none.
+Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
+    Result<std::string> raw = RawMessage(state, i);
     if (!raw) {
-        return Error{raw.error()};
+        return raw;
     }
     return EmlBytesOf(std::move(*raw), state.CurrentIsImm);
 }
@@ -143,12 +148,13 @@ PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const FolderHandl
     PreparedEml out;
     Result<std::string> bytes = [&]() -> Result<std::string> {
         std::lock_guard lock(reading);  // the mailbox file keeps its last error
-        return EmlMessage(state, i);
+        return RawMessage(state, i);
     }();
     if (!bytes) {
         out.error = bytes.error();
         return out;
     }
+    *bytes = EmlBytesOf(std::move(*bytes), state.CurrentIsImm);  // needs no lock: no file use
     const FolderHandle* folder = &outputFolder;
     if (labels != nullptr) {
         Result<const FolderHandle*> labelFolder = labels->FolderFor(RouteOfMessage(*bytes).folders);
