@@ -36,17 +36,11 @@ void SetWriteFaultForTesting(
 
 AtomicFile::~AtomicFile() {
     Abandon();
-    if (folder_ >= 0) {
-        ::close(folder_);
-    }
 }
 
 void AtomicFile::Reset() {
     Abandon();
-    if (folder_ >= 0) {
-        ::close(folder_);
-        folder_ = -1;
-    }
+    folder_ = -1;
     name_.clear();
     written_ = 0;
     error_.clear();
@@ -239,16 +233,16 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
 bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
     Reset();
     target_ = folder.Path() / name;
-    folder_ = ::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    folder_ = folder.Descriptor();
     name_ = name;
-    if (folder_ >= 0 && UnnamedFilesWork(folder)) {
+    if (UnnamedFilesWork(folder)) {
         descriptor_ = OpenUnnamed(folder_);
         if (descriptor_ >= 0) {
             unnamed_ = true;
             return true;
         }
     }
-    if (folder_ < 0 || !OpenTemporary(folder_, {}, name)) {
+    if (!OpenTemporary(folder_, {}, name)) {
         const int error = errno;
         return Fail("cannot create a file in " + folder.Path().string(), error);
     }

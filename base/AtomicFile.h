@@ -35,7 +35,8 @@ class AtomicFile {
     // cannot take it.
     bool Create(const std::filesystem::path& target);
     // The same for the file `name` inside an open folder: the temporary file, the rename and
-    // any clean-up are resolved in that folder, whatever its path leads to meanwhile.
+    // any clean-up are resolved in that folder, whatever its path leads to meanwhile. The folder
+    // stays open until Commit or Abandon (its descriptor is used, not copied).
     bool Create(const FolderHandle& folder, const std::string& name);
     // Appends `bytes`.
     bool Write(std::string_view bytes);
@@ -70,7 +71,7 @@ class AtomicFile {
 
     int descriptor_ = -1;
     bool unnamed_ = false;  // descriptor_ is a file without a name yet (O_TMPFILE)
-    int folder_ = -1;       // with Create(folder, name): our own copy of its descriptor
+    int folder_ = -1;       // with Create(folder, name): that folder's descriptor
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // a path, or with folder_ a name inside it
     std::string name_;                 // with folder_: the target's name inside it
