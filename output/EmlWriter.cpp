@@ -300,8 +300,9 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
     // this thread commits them in message order, so a file appears under its name only when
     // whole, the log and the progress keep message order, and after Stop no later message is
     // left behind.
+    const unsigned workers = threads == 0 ? EmlExportThreads() : threads;
     OrderedWork<PreparedEml>::Run(
-        static_cast<std::size_t>(count), threads == 0 ? EmlExportThreads() : threads,
+        static_cast<std::size_t>(count), workers,
         [&](std::size_t k) {
             return PrepareEml(state, k, folder.handle, EmlFileName("", k + 1), reading,
                               labels ? &*labels : nullptr);
@@ -319,14 +320,15 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
                                            : EmlFileName((into.Path() / "").string(), k + 1);
             const std::string name = EmlFileName("", k + 1);
             std::string copyKey;
-            if (prepared.file) {
+            const bool choosing = filter != nullptr && filter->Active();
+            if (prepared.file && (workers > 1 || choosing)) {
                 // The worker may have read the message before the one ahead of it was
                 // committed: the mailbox is checked again here, in message order, so a file
                 // rewritten meanwhile loses no message to another. When no messages are being
-                // chosen the check needs only the message's first bytes, not a second copy.
+                // chosen the check needs only the message's first bytes, not a second copy, and
+                // none at all on one thread, which has just read the message here.
                 std::lock_guard lock(reading);
                 const bool open = state.CurrentMailbox != nullptr && state.CurrentMailbox->IsOpen();
-                const bool choosing = filter != nullptr && filter->Active();
                 Result<std::string> again = Error{"the mailbox file is not open"};
                 if (open && !choosing) {
                     const Result<std::uint64_t> checked = state.CurrentMailbox->CheckMessage(k);
