@@ -116,7 +116,10 @@ std::string TemporaryNameFor(const std::string& name, long process, unsigned num
 
 namespace {
 
-std::atomic<bool> unnamedFilesAllowed{true};
+using LinkWay = FolderHandle::UnnamedFiles;
+
+std::atomic<UnnamedFilesForTesting> unnamedFilesForTesting{
+    UnnamedFilesForTesting::AsTheFolderAllows};
 
 // A new file without a name in the folder open as `folder`; -1 with errno set when the file
 // system cannot make one.
@@ -124,19 +127,24 @@ int OpenUnnamed(int folder) {
     return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
-// Gives the unnamed file open as `descriptor` the free name `name` in `folder`. Through
-// /proc, since linking a descriptor itself (AT_EMPTY_PATH) takes a privilege users lack.
-int LinkUnnamed(int descriptor, int folder, const char* name) {
+// Gives the unnamed file open as `descriptor` the free name `name` in `folder`: by its
+// descriptor (AT_EMPTY_PATH), where the kernel lets a process link a file it opened itself,
+// else through its /proc entry, which needs no privilege.
+int LinkUnnamed(int descriptor, int folder, const char* name, LinkWay way) {
+    if (way == LinkWay::LinkDescriptor) {
+        return ::linkat(descriptor, "", folder, name, AT_EMPTY_PATH);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
 }
 
 // Links the unnamed file under a fresh temporary name for `name`: that name, or empty with
 // errno set.
-std::string LinkUnderTemporaryName(int descriptor, int folder, const std::string& name) {
+std::string LinkUnderTemporaryName(int descriptor, int folder, const std::string& name,
+                                   LinkWay way) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = TemporaryNameFor(name, ::getpid(), temporaryCounter++);
-        if (LinkUnnamed(descriptor, folder, temporary.c_str()) == 0) {
+        if (LinkUnnamed(descriptor, folder, temporary.c_str(), way) == 0) {
             return temporary;
         }
         if (errno != EEXIST) {
@@ -146,39 +154,48 @@ std::string LinkUnderTemporaryName(int descriptor, int folder, const std::string
     return {};
 }
 
-// Whether the folder open as `folder` takes unnamed files and lets them be linked in: tried
-// with one such file, named for a moment (a temporary name, removed again).
-bool TryUnnamedFile(int folder) {
+// How the folder open as `folder` lets unnamed files be linked in, if at all: tried with one
+// such file, named for a moment (a temporary name, removed again) each way in turn.
+LinkWay TryUnnamedFile(int folder) {
     const int descriptor = OpenUnnamed(folder);
     if (descriptor < 0) {
-        return false;
+        return LinkWay::Fail;
     }
-    const std::string temporary = LinkUnderTemporaryName(descriptor, folder, "unnamed-trial");
+    LinkWay found = LinkWay::Fail;
+    for (LinkWay way : {LinkWay::LinkDescriptor, LinkWay::LinkThroughProc}) {
+        const std::string temporary =
+            LinkUnderTemporaryName(descriptor, folder, "unnamed-trial", way);
+        if (!temporary.empty()) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+            found = way;
+            break;
+        }
+    }
     ::close(descriptor);
-    if (temporary.empty()) {
-        return false;
-    }
-    ::unlinkat(folder, temporary.c_str(), 0);
-    return true;
+    return found;
 }
 
-bool UnnamedFilesWork(const FolderHandle& folder) {
-    using Support = FolderHandle::UnnamedFiles;
-    if (!unnamedFilesAllowed.load()) {
-        return false;
+// How files made in `folder` are linked in when whole; Fail: they cannot start unnamed.
+LinkWay UnnamedFileLinkWay(const FolderHandle& folder) {
+    const UnnamedFilesForTesting testing = unnamedFilesForTesting.load();
+    if (testing == UnnamedFilesForTesting::Never) {
+        return LinkWay::Fail;
     }
-    Support known = folder.UnnamedFileSupport().load();
-    if (known == Support::Untried) {
-        known = TryUnnamedFile(folder.Descriptor()) ? Support::Work : Support::Fail;
+    LinkWay known = folder.UnnamedFileSupport().load();
+    if (known == LinkWay::Untried) {
+        known = TryUnnamedFile(folder.Descriptor());
         folder.UnnamedFileSupport().store(known);
     }
-    return known == Support::Work;
+    if (testing == UnnamedFilesForTesting::LinkedThroughProc && known != LinkWay::Fail) {
+        return LinkWay::LinkThroughProc;
+    }
+    return known;
 }
 
 }  // namespace
 
-void SetUnnamedFilesForTesting(bool allowed) {
-    unnamedFilesAllowed.store(allowed);
+void SetUnnamedFilesForTesting(UnnamedFilesForTesting mode) {
+    unnamedFilesForTesting.store(mode);
 }
 
 void RemoveStaleTemporaryFiles(const FolderHandle& folder) {
@@ -235,10 +252,11 @@ bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
     target_ = folder.Path() / name;
     folder_ = folder.Descriptor();
     name_ = name;
-    if (UnnamedFilesWork(folder)) {
+    if (const LinkWay way = UnnamedFileLinkWay(folder); way != LinkWay::Fail) {
         descriptor_ = OpenUnnamed(folder_);
         if (descriptor_ >= 0) {
             unnamed_ = true;
+            linkDescriptor_ = way == LinkWay::LinkDescriptor;
             return true;
         }
     }
@@ -350,10 +368,11 @@ bool AtomicFile::Commit(bool syncToDisk) {
 }
 
 bool AtomicFile::CommitUnnamed() {
-    bool linked = LinkUnnamed(descriptor_, folder_, name_.c_str()) == 0;
+    const LinkWay way = linkDescriptor_ ? LinkWay::LinkDescriptor : LinkWay::LinkThroughProc;
+    bool linked = LinkUnnamed(descriptor_, folder_, name_.c_str(), way) == 0;
     if (!linked && errno == EEXIST) {
         // The name is taken: the file takes it over in one rename, never seen half there.
-        const std::string temporary = LinkUnderTemporaryName(descriptor_, folder_, name_);
+        const std::string temporary = LinkUnderTemporaryName(descriptor_, folder_, name_, way);
         linked = !temporary.empty() &&
                  ::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0;
         if (!linked && !temporary.empty()) {

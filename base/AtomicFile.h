@@ -70,8 +70,9 @@ class AtomicFile {
     void Reset();
 
     int descriptor_ = -1;
-    bool unnamed_ = false;  // descriptor_ is a file without a name yet (O_TMPFILE)
-    int folder_ = -1;       // with Create(folder, name): that folder's descriptor
+    bool unnamed_ = false;         // descriptor_ is a file without a name yet (O_TMPFILE)
+    bool linkDescriptor_ = false;  // it is linked in by descriptor, not through /proc
+    int folder_ = -1;              // with Create(folder, name): that folder's descriptor
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // a path, or with folder_ a name inside it
     std::string name_;                 // with folder_: the target's name inside it
@@ -99,9 +100,11 @@ void RemoveStaleTemporaryFiles(const FolderHandle& folder);
 // The same beside `target`, for the temporary files of that one file only.
 void RemoveStaleTemporaryFilesOf(const std::filesystem::path& target);
 
-// Test seam: with false, every folder is treated as one that cannot hold unnamed files, so the
-// temporary names are used everywhere; true restores the trial per folder.
-void SetUnnamedFilesForTesting(bool allowed);
+// Test seam for the ways of naming a file in an open folder: as the trial per folder finds
+// (the default), linked in through /proc even where the descriptor itself could be, or never
+// unnamed (temporary names everywhere, as on a file system without unnamed files).
+enum class UnnamedFilesForTesting { AsTheFolderAllows, LinkedThroughProc, Never };
+void SetUnnamedFilesForTesting(UnnamedFilesForTesting mode);
 
 // Test seam: while set, every write asks the hook first, with the target and the number of
 // bytes already written to it; a non-zero answer is taken as the errno of a failed write

@@ -38,9 +38,9 @@ class FolderHandle {
     // The folder's path as it was reached, for messages.
     const std::filesystem::path& Path() const { return path_; }
 
-    // Whether files made here can start unnamed and get their name when whole (AtomicFile
-    // tries that once per folder and keeps the answer here).
-    enum class UnnamedFiles { Untried, Work, Fail };
+    // Whether files made here can start unnamed and get their name when whole, and how they
+    // are linked in (AtomicFile tries that once per folder and keeps the answer here).
+    enum class UnnamedFiles { Untried, LinkDescriptor, LinkThroughProc, Fail };
     std::atomic<UnnamedFiles>& UnnamedFileSupport() const { return unnamedFiles_; }
 
   private:

@@ -31,17 +31,32 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// Runs the test body once with files that start unnamed where the folder allows it, and once
-// with temporary names only, as on a file system that cannot make unnamed files.
-class UnnamedOrNamed : public ::testing::TestWithParam<bool> {
+// Runs the test body with files that start unnamed where the folder allows it (linked in by
+// descriptor, then through /proc), and with temporary names only, as on a file system that
+// cannot make unnamed files.
+class UnnamedOrNamed : public ::testing::TestWithParam<UnnamedFilesForTesting> {
   protected:
     void SetUp() override { SetUnnamedFilesForTesting(GetParam()); }
-    void TearDown() override { SetUnnamedFilesForTesting(true); }
+    void TearDown() override {
+        SetUnnamedFilesForTesting(UnnamedFilesForTesting::AsTheFolderAllows);
+    }
+    bool Unnamed() const { return GetParam() != UnnamedFilesForTesting::Never; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Both, UnnamedOrNamed, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Unnamed" : "TemporaryName";
+INSTANTIATE_TEST_SUITE_P(Ways, UnnamedOrNamed,
+                         ::testing::Values(UnnamedFilesForTesting::AsTheFolderAllows,
+                                           UnnamedFilesForTesting::LinkedThroughProc,
+                                           UnnamedFilesForTesting::Never),
+                         [](const ::testing::TestParamInfo<UnnamedFilesForTesting>& param) {
+                             switch (param.param) {
+                                 case UnnamedFilesForTesting::AsTheFolderAllows:
+                                     return "Unnamed";
+                                 case UnnamedFilesForTesting::LinkedThroughProc:
+                                     return "UnnamedThroughProc";
+                                 case UnnamedFilesForTesting::Never:
+                                     break;
+                             }
+                             return "TemporaryName";
                          });
 
 // A file written by name into an open folder: whatever held the name before, the name shows
@@ -75,7 +90,7 @@ TEST_P(UnnamedOrNamed, AFileInAnOpenFolderReplacesWhateverHeldItsName) {
         ASSERT_TRUE(file.Create(*folder, "1.eml")) << c.what << ": " << file.Error();
         ASSERT_TRUE(file.Write("Subject: new\r\n\r\nbody\r\n"));
         file.SetModificationTime(1'500'000'000);
-        if (GetParam()) {
+        if (Unnamed()) {
             EXPECT_TRUE(file.TemporaryPath().empty()) << c.what << ": a name was made early";
             EXPECT_EQ(NamesIn(dir / "out"), namesBefore) << c.what;
         } else {
@@ -140,7 +155,7 @@ TEST_P(UnnamedOrNamed, AFileNotCommittedLeavesTheFolderAsItWas) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (GetParam()) {
+    if (Unnamed()) {
         EXPECT_EQ(NamesIn(dir / "out"), before) << "after a killed run";
     } else {
         EXPECT_EQ(EntriesIn(dir / "out"), before.size() + 1) << "the killed run's temporary file";

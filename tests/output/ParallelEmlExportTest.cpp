@@ -166,9 +166,9 @@ TEST(ParallelEmlExport, WorkersWriteWhatOneThreadWrites) {
             std::filesystem::copy_file(*mbox, copy);
             // The one-thread run names its files the old way, with temporary names, as on a
             // file system that cannot make unnamed files: both ways give the same folder.
-            SetUnnamedFilesForTesting(false);
+            SetUnnamedFilesForTesting(UnnamedFilesForTesting::Never);
             const Exported one = Export(*mbox, c, 1, dir, "one");
-            SetUnnamedFilesForTesting(true);
+            SetUnnamedFilesForTesting(UnnamedFilesForTesting::AsTheFolderAllows);
             const Exported many = Export(copy, c, threads, dir, "many");
             EXPECT_EQ(one.files, many.files) << label;
             EXPECT_EQ(one.times, many.times) << label;
