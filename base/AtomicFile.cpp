@@ -36,17 +36,11 @@ void SetWriteFaultForTesting(
 
 AtomicFile::~AtomicFile() {
     Abandon();
-    if (folder_ >= 0) {
-        ::close(folder_);
-    }
 }
 
 void AtomicFile::Reset() {
     Abandon();
-    if (folder_ >= 0) {
-        ::close(folder_);
-        folder_ = -1;
-    }
+    folder_ = -1;
     name_.clear();
     written_ = 0;
     error_.clear();
@@ -120,6 +114,90 @@ std::string TemporaryNameFor(const std::string& name, long process, unsigned num
     return temporary;
 }
 
+namespace {
+
+using LinkWay = FolderHandle::UnnamedFiles;
+
+std::atomic<UnnamedFilesForTesting> unnamedFilesForTesting{
+    UnnamedFilesForTesting::AsTheFolderAllows};
+
+// A new file without a name in the folder open as `folder`; -1 with errno set when the file
+// system cannot make one.
+int OpenUnnamed(int folder) {
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file open as `descriptor` the free name `name` in `folder`: by its
+// descriptor (AT_EMPTY_PATH), where the kernel lets a process link a file it opened itself,
+// else through its /proc entry, which needs no privilege.
+int LinkUnnamed(int descriptor, int folder, const char* name, LinkWay way) {
+    if (way == LinkWay::LinkDescriptor) {
+        return ::linkat(descriptor, "", folder, name, AT_EMPTY_PATH);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
+}
+
+// Links the unnamed file under a fresh temporary name for `name`: that name, or empty with
+// errno set.
+std::string LinkUnderTemporaryName(int descriptor, int folder, const std::string& name,
+                                   LinkWay way) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = TemporaryNameFor(name, ::getpid(), temporaryCounter++);
+        if (LinkUnnamed(descriptor, folder, temporary.c_str(), way) == 0) {
+            return temporary;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
+// How the folder open as `folder` lets unnamed files be linked in, if at all: tried with one
+// such file, named for a moment (a temporary name, removed again) each way in turn.
+LinkWay TryUnnamedFile(int folder) {
+    const int descriptor = OpenUnnamed(folder);
+    if (descriptor < 0) {
+        return LinkWay::Fail;
+    }
+    LinkWay found = LinkWay::Fail;
+    for (LinkWay way : {LinkWay::LinkDescriptor, LinkWay::LinkThroughProc}) {
+        const std::string temporary =
+            LinkUnderTemporaryName(descriptor, folder, "unnamed-trial", way);
+        if (!temporary.empty()) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+            found = way;
+            break;
+        }
+    }
+    ::close(descriptor);
+    return found;
+}
+
+// How files made in `folder` are linked in when whole; Fail: they cannot start unnamed.
+LinkWay UnnamedFileLinkWay(const FolderHandle& folder) {
+    const UnnamedFilesForTesting testing = unnamedFilesForTesting.load();
+    if (testing == UnnamedFilesForTesting::Never) {
+        return LinkWay::Fail;
+    }
+    LinkWay known = folder.UnnamedFileSupport().load();
+    if (known == LinkWay::Untried) {
+        known = TryUnnamedFile(folder.Descriptor());
+        folder.UnnamedFileSupport().store(known);
+    }
+    if (testing == UnnamedFilesForTesting::LinkedThroughProc && known != LinkWay::Fail) {
+        return LinkWay::LinkThroughProc;
+    }
+    return known;
+}
+
+}  // namespace
+
+void SetUnnamedFilesForTesting(UnnamedFilesForTesting mode) {
+    unnamedFilesForTesting.store(mode);
+}
+
 void RemoveStaleTemporaryFiles(const FolderHandle& folder) {
     RemoveStaleTemporaries(folder.Descriptor(), folder.Path(), {});
 }
@@ -172,12 +250,20 @@ bool AtomicFile::Create(const std::filesystem::path& target) {
 bool AtomicFile::Create(const FolderHandle& folder, const std::string& name) {
     Reset();
     target_ = folder.Path() / name;
-    folder_ = ::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (folder_ < 0 || !OpenTemporary(folder_, {}, name)) {
+    folder_ = folder.Descriptor();
+    name_ = name;
+    if (const LinkWay way = UnnamedFileLinkWay(folder); way != LinkWay::Fail) {
+        descriptor_ = OpenUnnamed(folder_);
+        if (descriptor_ >= 0) {
+            unnamed_ = true;
+            linkDescriptor_ = way == LinkWay::LinkDescriptor;
+            return true;
+        }
+    }
+    if (!OpenTemporary(folder_, {}, name)) {
         const int error = errno;
         return Fail("cannot create a file in " + folder.Path().string(), error);
     }
-    name_ = name;
     return true;
 }
 
@@ -262,6 +348,9 @@ bool AtomicFile::Commit(bool syncToDisk) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {*modificationTime_, 0}};
         ::futimens(descriptor_, times);  // a time that cannot be set leaves the file valid
     }
+    if (unnamed_) {
+        return CommitUnnamed();
+    }
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0) {  // some file systems report a failed write only here
         const int error = errno;
@@ -278,11 +367,40 @@ bool AtomicFile::Commit(bool syncToDisk) {
     return true;
 }
 
+bool AtomicFile::CommitUnnamed() {
+    const LinkWay way = linkDescriptor_ ? LinkWay::LinkDescriptor : LinkWay::LinkThroughProc;
+    bool linked = LinkUnnamed(descriptor_, folder_, name_.c_str(), way) == 0;
+    if (!linked && errno == EEXIST) {
+        // The name is taken: the file takes it over in one rename, never seen half there.
+        const std::string temporary = LinkUnderTemporaryName(descriptor_, folder_, name_, way);
+        linked = !temporary.empty() &&
+                 ::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0;
+        if (!linked && !temporary.empty()) {
+            const int error = errno;
+            ::unlinkat(folder_, temporary.c_str(), 0);
+            errno = error;
+        }
+    }
+    if (!linked) {
+        const int error = errno;
+        return Fail("cannot create " + target_.string(), error);
+    }
+    unnamed_ = false;
+    if (::close(std::exchange(descriptor_, -1)) != 0) {
+        // Some file systems report a failed write only here; the name must not keep the file.
+        const int error = errno;
+        ::unlinkat(folder_, name_.c_str(), 0);
+        return Fail("cannot write " + target_.string(), error);
+    }
+    return true;
+}
+
 void AtomicFile::Abandon() {
     if (descriptor_ >= 0) {
-        ::close(descriptor_);
+        ::close(descriptor_);  // an unnamed file goes with its last descriptor
         descriptor_ = -1;
     }
+    unnamed_ = false;
     if (!temporary_.empty()) {
         if (folder_ >= 0) {
             ::unlinkat(folder_, temporary_.c_str(), 0);

@@ -5,6 +5,12 @@
 // the target. A stop, a full disk or a crash before Commit leaves the target as it was (an
 // earlier file of that name stays intact) and no half-written file under the target's name. A
 // target that is a symbolic link is replaced, never followed.
+//
+// Inside an open folder whose file system allows it, the file starts with no name at all
+// (O_TMPFILE) and Commit links it in under the target's name: one change to the folder instead
+// of a create, a rename and a removal, and a stopped or killed run leaves nothing behind. A name
+// already taken is still replaced in one step (the file is linked under a temporary name first,
+// then renamed over the target).
 
 #include <cstdint>
 #include <ctime>
@@ -29,7 +35,8 @@ class AtomicFile {
     // cannot take it.
     bool Create(const std::filesystem::path& target);
     // The same for the file `name` inside an open folder: the temporary file, the rename and
-    // any clean-up are resolved in that folder, whatever its path leads to meanwhile.
+    // any clean-up are resolved in that folder, whatever its path leads to meanwhile. The folder
+    // stays open until Commit or Abandon (its descriptor is used, not copied).
     bool Create(const FolderHandle& folder, const std::string& name);
     // Appends `bytes`.
     bool Write(std::string_view bytes);
@@ -47,7 +54,7 @@ class AtomicFile {
 
     const std::string& Error() const { return error_; }
     // Where the bytes go until Commit (with Create(folder, name): its name inside that folder);
-    // empty once committed or abandoned.
+    // empty once committed or abandoned, and for a file that has no name until Commit.
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
   private:
@@ -56,11 +63,16 @@ class AtomicFile {
     // Opens a fresh temporary file for `name` relative to the folder descriptor `folder`
     // (AT_FDCWD with the folder's path as `prefix`). False with errno set when none can be made.
     bool OpenTemporary(int folder, const std::filesystem::path& prefix, const std::string& name);
+    // Closes the unnamed file after linking it in as name_; false (with error_ set) when either
+    // fails, and then the target's name is not left holding it.
+    bool CommitUnnamed();
 
     void Reset();
 
     int descriptor_ = -1;
-    int folder_ = -1;  // with Create(folder, name): our own copy of its descriptor
+    bool unnamed_ = false;         // descriptor_ is a file without a name yet (O_TMPFILE)
+    bool linkDescriptor_ = false;  // it is linked in by descriptor, not through /proc
+    int folder_ = -1;              // with Create(folder, name): that folder's descriptor
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // a path, or with folder_ a name inside it
     std::string name_;                 // with folder_: the target's name inside it
@@ -87,6 +99,12 @@ std::string TemporaryNameFor(const std::string& name, long process, unsigned num
 void RemoveStaleTemporaryFiles(const FolderHandle& folder);
 // The same beside `target`, for the temporary files of that one file only.
 void RemoveStaleTemporaryFilesOf(const std::filesystem::path& target);
+
+// Test seam for the ways of naming a file in an open folder: as the trial per folder finds
+// (the default), linked in through /proc even where the descriptor itself could be, or never
+// unnamed (temporary names everywhere, as on a file system without unnamed files).
+enum class UnnamedFilesForTesting { AsTheFolderAllows, LinkedThroughProc, Never };
+void SetUnnamedFilesForTesting(UnnamedFilesForTesting mode);
 
 // Test seam: while set, every write asks the hook first, with the target and the number of
 // bytes already written to it; a non-zero answer is taken as the errno of a failed write

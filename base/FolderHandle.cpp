@@ -26,7 +26,9 @@ FolderHandle::~FolderHandle() {
 }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      unnamedFiles_(other.unnamedFiles_.exchange(UnnamedFiles::Untried)) {}
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     if (this != &other) {
@@ -35,6 +37,7 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
         }
         descriptor_ = std::exchange(other.descriptor_, -1);
         path_ = std::move(other.path_);
+        unnamedFiles_ = other.unnamedFiles_.exchange(UnnamedFiles::Untried);
     }
     return *this;
 }

@@ -4,6 +4,7 @@
 // written: names are resolved inside the folder that was opened, and folders below it are
 // created and entered with O_NOFOLLOW, so a link on the way is refused, never followed.
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,11 @@ class FolderHandle {
     // The folder's path as it was reached, for messages.
     const std::filesystem::path& Path() const { return path_; }
 
+    // Whether files made here can start unnamed and get their name when whole, and how they
+    // are linked in (AtomicFile tries that once per folder and keeps the answer here).
+    enum class UnnamedFiles { Untried, LinkDescriptor, LinkThroughProc, Fail };
+    std::atomic<UnnamedFiles>& UnnamedFileSupport() const { return unnamedFiles_; }
+
   private:
     FolderHandle(int descriptor, std::filesystem::path path)
         : descriptor_(descriptor), path_(std::move(path)) {}
@@ -44,6 +50,7 @@ class FolderHandle {
 
     int descriptor_ = -1;
     std::filesystem::path path_;
+    mutable std::atomic<UnnamedFiles> unnamedFiles_{UnnamedFiles::Untried};
 };
 
 }  // namespace tarnwick

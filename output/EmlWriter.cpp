@@ -112,14 +112,19 @@ std::string EmlBytesOf(std::string raw, bool isImm) {
 
 namespace {
 
-// The .eml bytes of message i of the current mailbox, or why there are none.
-Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
+// The bytes of message i of the current mailbox as they stand there, or why there are none.
+Result<std::string> RawMessage(ConverterState& state, std::uint64_t i) {
     if (state.CurrentMailbox == nullptr || !state.CurrentMailbox->IsOpen()) {
         return Error{"the mailbox file is not open"};
     }
-    Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i, kEmlCopies);
+    return state.CurrentMailbox->ReadMessageBytes(i, kEmlCopies);
+}
+
+// The .eml bytes of message i of the current mailbox, or why there are none.
+Result<std::string> EmlMessage(ConverterState& state, std::uint64_t i) {
+    Result<std::string> raw = RawMessage(state, i);
     if (!raw) {
-        return Error{raw.error()};
+        return raw;
     }
     return EmlBytesOf(std::move(*raw), state.CurrentIsImm);
 }
@@ -143,12 +148,13 @@ PreparedEml PrepareEml(ConverterState& state, std::uint64_t i, const FolderHandl
     PreparedEml out;
     Result<std::string> bytes = [&]() -> Result<std::string> {
         std::lock_guard lock(reading);  // the mailbox file keeps its last error
-        return EmlMessage(state, i);
+        return RawMessage(state, i);
     }();
     if (!bytes) {
         out.error = bytes.error();
         return out;
     }
+    *bytes = EmlBytesOf(std::move(*bytes), state.CurrentIsImm);  // needs no lock: no file use
     const FolderHandle* folder = &outputFolder;
     if (labels != nullptr) {
         Result<const FolderHandle*> labelFolder = labels->FolderFor(RouteOfMessage(*bytes).folders);
@@ -294,8 +300,9 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
     // this thread commits them in message order, so a file appears under its name only when
     // whole, the log and the progress keep message order, and after Stop no later message is
     // left behind.
+    const unsigned workers = threads == 0 ? EmlExportThreads() : threads;
     OrderedWork<PreparedEml>::Run(
-        static_cast<std::size_t>(count), threads == 0 ? EmlExportThreads() : threads,
+        static_cast<std::size_t>(count), workers,
         [&](std::size_t k) {
             return PrepareEml(state, k, folder.handle, EmlFileName("", k + 1), reading,
                               labels ? &*labels : nullptr);
@@ -313,14 +320,15 @@ void ExportEmlMailbox(ConverterState& state, HostPort& host, const OutputFolder&
                                            : EmlFileName((into.Path() / "").string(), k + 1);
             const std::string name = EmlFileName("", k + 1);
             std::string copyKey;
-            if (prepared.file) {
+            const bool choosing = filter != nullptr && filter->Active();
+            if (prepared.file && (workers > 1 || choosing)) {
                 // The worker may have read the message before the one ahead of it was
                 // committed: the mailbox is checked again here, in message order, so a file
                 // rewritten meanwhile loses no message to another. When no messages are being
-                // chosen the check needs only the message's first bytes, not a second copy.
+                // chosen the check needs only the message's first bytes, not a second copy, and
+                // none at all on one thread, which has just read the message here.
                 std::lock_guard lock(reading);
                 const bool open = state.CurrentMailbox != nullptr && state.CurrentMailbox->IsOpen();
-                const bool choosing = filter != nullptr && filter->Active();
                 Result<std::string> again = Error{"the mailbox file is not open"};
                 if (open && !choosing) {
                     const Result<std::uint64_t> checked = state.CurrentMailbox->CheckMessage(k);

@@ -62,8 +62,9 @@ int EmlExportFigures(const std::filesystem::path& mbox) {
               << ", not saved: " << summary.messagesNotSaved << "; median of " << kRuns
               << " runs each\n";
     const std::string size = std::to_string(fs::file_size(mbox) >> 20) + " MiB";
+    // Pinned to one core the workers' line is a one-core figure too, and has its goal.
     bench::PrintComparison("EML export, " + std::to_string(threads) + " workers", parallelSeconds,
-                           "git mailsplit", splitSeconds, 0.7);
+                           "git mailsplit", splitSeconds, threads > 1 ? 0.7 : 1.0);
     bench::PrintComparison("EML export, one thread", oneSeconds, "git mailsplit", splitSeconds,
                            1.0);
     std::cout << "(" << size

@@ -1,6 +1,7 @@
 // The EML export on worker threads against the same export on one thread: the same files with
 // the same bytes and times, the same log lines and progress, for every kind of mailbox and
-// with Stop, unreadable and unwritable messages among them.
+// with Stop, unreadable and unwritable messages among them, whether the files start unnamed
+// or under temporary names.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -163,7 +164,11 @@ TEST(ParallelEmlExport, WorkersWriteWhatOneThreadWrites) {
             std::filesystem::create_directory(dir / "copy");
             const std::filesystem::path copy = dir / "copy" / mbox->filename();
             std::filesystem::copy_file(*mbox, copy);
+            // The one-thread run names its files the old way, with temporary names, as on a
+            // file system that cannot make unnamed files: both ways give the same folder.
+            SetUnnamedFilesForTesting(UnnamedFilesForTesting::Never);
             const Exported one = Export(*mbox, c, 1, dir, "one");
+            SetUnnamedFilesForTesting(UnnamedFilesForTesting::AsTheFolderAllows);
             const Exported many = Export(copy, c, threads, dir, "many");
             EXPECT_EQ(one.files, many.files) << label;
             EXPECT_EQ(one.times, many.times) << label;
