@@ -42,6 +42,13 @@ std::uint64_t AMapFreeBytes(std::string_view bytes) {
 
 TEST(PstFormatTest, GoldenVectors) {
     EXPECT_EQ(Crc("123456789"), 0x2DFD2D88U);
+    // A full block and one byte less (values from Python's zlib: the register starts at 0,
+    // no final XOR).
+    std::string block(8176, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    EXPECT_EQ(Crc(block), 0x7C078645U);
+    EXPECT_EQ(Crc(std::string_view(block).substr(0, 8175)), 0xDB69F29AU);
     EXPECT_EQ(ComputeSig(0x4C00, 0x4), 0x4C04);
     const std::uint32_t hash = Crc(Utf8ToUtf16Le("content-class"));
     EXPECT_EQ(hash, 0xE6008F65U);
