@@ -21,9 +21,9 @@ void MemorySink::Resize(std::uint64_t size) {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 512 << 10;
 // Buffers handed to the writing thread and not yet written, at most: the writer waits past it.
-constexpr std::size_t kPendingWrites = 4;
+constexpr std::size_t kPendingWrites = 3;
 // Whether each written buffer's pages are sent to the disk at once.
 constexpr bool kEarlyWriteback = true;
 
@@ -124,7 +124,7 @@ void FileSink::WritingLoop() {
         if (!written)
             writeFailed_ = true;
         if (write.bytes.capacity() >= kBufferSize && write.bytes.capacity() < 2 * kBufferSize &&
-            spare_.size() < 2) {
+            spare_.empty()) {
             write.bytes.clear();
             spare_.push_back(std::move(write.bytes));
         }
