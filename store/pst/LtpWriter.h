@@ -11,6 +11,7 @@
 
 #include "store/mapi/PropertyBag.h"
 #include "store/pst/NdbWriter.h"
+#include "store/pst/RowIdRuns.h"
 
 namespace tarnwick::store::pst {
 
@@ -132,7 +133,7 @@ class TableWriter {
     SubnodeList subnodes_;
     std::uint32_t rowIndexHid_ = 0, infoHid_ = 0;
     std::string rows_;
-    std::vector<std::uint32_t> rowIds_;
+    RowIdRuns rowIds_;
     std::string scratch_;  // a cell's encoded value
 };
 
