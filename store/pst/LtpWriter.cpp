@@ -451,6 +451,22 @@ TableWriter::TableWriter(NdbWriter& ndb, std::vector<PropTag> columns, std::uint
 }
 
 void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const PropertyBag& values) {
+    AddRowWith(rowId, rowVersion, [&](PropTag tag) { return values.Find(tag); });
+}
+
+void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion,
+                         const PropertyList& values) {
+    // The list is in tag order, as the columns are looked up: one pass over it.
+    auto next = values.begin();
+    AddRowWith(rowId, rowVersion, [&](PropTag tag) -> const PropertyValue* {
+        while (next != values.end() && next->first < tag)
+            ++next;
+        return next != values.end() && next->first == tag ? next->second : nullptr;
+    });
+}
+
+template <typename FindValue>
+void TableWriter::AddRowWith(std::uint32_t rowId, std::uint32_t rowVersion, const FindValue& find) {
     std::string row(rowSize_, '\0');
     for (const Column& column : columns_) {
         std::string cell;
@@ -459,7 +475,7 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
         } else if (column.tag == PidTagLtpRowVer) {
             Put32(cell, rowVersion);
         } else {
-            const PropertyValue* value = values.Find(column.tag);
+            const PropertyValue* value = find(column.tag);
             if (value == nullptr)
                 continue;
             if (FixedSize(TagType(column.tag)) != 0) {

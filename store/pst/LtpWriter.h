@@ -113,11 +113,16 @@ class TableWriter {
     TableWriter(NdbWriter& ndb, std::vector<mapi::PropTag> columns,
                 std::uint32_t* sharedCounter = nullptr);
     void AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const mapi::PropertyBag& values);
+    // The same from properties in tag order (MergeProperties), without copying them.
+    void AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const PropertyList& values);
     std::size_t RowCount() const { return rowIds_.size(); }
     // Writes the heap and row matrix; returns bidData, and the node's subnodes in `subnodes`.
     std::uint64_t Write(SubnodeList& subnodes);
 
   private:
+    template <typename FindValue>
+    void AddRowWith(std::uint32_t rowId, std::uint32_t rowVersion, const FindValue& find);
+
     struct Column {
         mapi::PropTag tag;
         std::uint16_t ib;
