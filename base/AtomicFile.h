@@ -37,9 +37,6 @@ class AtomicFile {
     bool WriteAt(std::uint64_t offset, std::string_view bytes);
     // Makes the file exactly `size` bytes long (zeros where nothing was written).
     bool Resize(std::uint64_t size);
-    // Starts writing [offset, offset + length) to the disk without waiting for it, so the
-    // dirty pages of a large file do not pile up for Commit. Only a hint: nothing fails.
-    void StartWriteback(std::uint64_t offset, std::uint64_t length);
     // The modification time the target gets when committed.
     void SetModificationTime(std::time_t when) { modificationTime_ = when; }
     // Flushes the data to the disk before the rename when asked (worth it for a few large

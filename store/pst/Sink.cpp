@@ -24,8 +24,6 @@ namespace {
 constexpr std::size_t kBufferSize = 512 << 10;
 // Buffers handed to the writing thread and not yet written, at most: the writer waits past it.
 constexpr std::size_t kPendingWrites = 3;
-// Whether each written buffer's pages are sent to the disk at once.
-constexpr bool kEarlyWriteback = true;
 
 }  // namespace
 
@@ -115,11 +113,8 @@ void FileSink::WritingLoop() {
         const bool skip = writeFailed_;
         lock.unlock();
         bool written = skip;
-        if (!skip) {
+        if (!skip)
             written = file_.WriteAt(write.offset, write.bytes);
-            if (written && kEarlyWriteback)
-                file_.StartWriteback(write.offset, write.bytes.size());
-        }
         lock.lock();
         if (!written)
             writeFailed_ = true;

@@ -50,9 +50,10 @@ class MemorySink final : public Sink {
 // writer appends small blocks and pages in file order, and comes back only to places shortly
 // behind (an allocation map at the start of its interval), which the buffer usually still
 // holds. Full buffers are written on a thread of the sink's own, in the order they were
-// handed over, so the copy into the page cache and the start of the writeback to the disk
-// happen beside the writer's work, not in it. A write error shows at a later write, or at
-// Resize or Commit.
+// handed over, so the copy into the page cache happens beside the writer's work, not in it.
+// (Starting each buffer's writeback to the disk at once, with sync_file_range, made a
+// conversion on four cores slower: the kernel's flusher threads do that work on other cores.)
+// A write error shows at a later write, or at Resize or Commit.
 class FileSink final : public Sink {
   public:
     explicit FileSink(std::filesystem::path destination);
