@@ -279,6 +279,12 @@ void MailboxImport::Save(std::size_t i, store::mapi::Message&& message) {
     }
     store::service::Item item = session.NewItem(session.FolderItems(folder));
     session.ImportMessage(item, std::move(message));
+    // The message goes back to the import run, which frees it on a worker thread.
+    struct HandBack {
+        store::service::Item& item;
+        store::mapi::Message& message;
+        ~HandBack() { message = std::move(item.message); }
+    } handBack{item, message};
     session.SetItemFlag(item, ItemFlag::Sent, true);
     session.SetItemFlag(item, ItemFlag::Unmodified, true);
     if (route.unread)

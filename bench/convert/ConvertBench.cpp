@@ -4,9 +4,9 @@
 // the PST conversion again on 1, 2 and all of the cores this process may use (taskset within
 // its own affinity, so a pinned run stays on its cores); and the peak memory of the PST
 // conversion and of eml-to-pst for a quarter of the mailbox and for all of it (goal: within
-// 20 %). Timings are medians of three runs; the conversions include the scan. The first
-// comparison follows for the real-mail mailbox too (bench/support/RealMail.h). Everything
-// written is removed at the end.
+// 20 %). Times and peak memories are medians of three runs; the conversions include the
+// scan. The first comparison follows for the real-mail mailbox too (bench/support/RealMail.h).
+// Everything written is removed at the end.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,12 +87,23 @@ Run EmlToPstFresh(const fs::path& work, const fs::path& folder) {
     return run;
 }
 
-// The median run of three by wall time (its memory with it).
+// Three runs: the median wall time and, on its own, the median peak memory; the status is
+// the worst of the three.
 Run MedianRun(const std::function<Run()>& once) {
-    std::vector<Run> runs = {once(), once(), once()};
-    std::sort(runs.begin(), runs.end(),
-              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-    return runs[1];
+    const std::vector<Run> runs = {once(), once(), once()};
+    Run median;
+    median.status = 0;
+    std::vector<double> seconds;
+    std::vector<double> peaks;
+    for (const Run& run : runs) {
+        seconds.push_back(run.seconds);
+        peaks.push_back(run.peakMiB);
+        if (run.status != 0)
+            median.status = run.status;
+    }
+    median.seconds = bench::Median(seconds);
+    median.peakMiB = bench::Median(peaks);
+    return median;
 }
 
 // The first `count` CPUs this process may run on, as a taskset list.
@@ -156,13 +167,14 @@ int main() {
     }
 
     bench::WarmFileCache(quarter);
-    const Run small = ConvertFresh("pst", work, quarter);
+    const Run small = MedianRun([&] { return ConvertFresh("pst", work, quarter); });
     std::printf(
         "peak memory of convert --to pst: %.0f MiB for a quarter, %.0f MiB for all "
         "(ratio %.2f, goal <= 1.20)\n",
         small.peakMiB, pst.peakMiB, pst.peakMiB / small.peakMiB);
     ConvertFresh("eml", work, quarter);
-    const Run smallBack = EmlToPstFresh(work, work / "out" / quarter.filename());
+    const Run smallBack =
+        MedianRun([&] { return EmlToPstFresh(work, work / "out" / quarter.filename()); });
     std::printf(
         "peak memory of eml-to-pst: %.1f MiB for a quarter, %.1f MiB for all "
         "(ratio %.2f, goal <= 1.20)\n",

@@ -17,6 +17,9 @@ namespace {
 
 // Source bytes in flight at most (one message is always let through, however big).
 constexpr std::size_t kBytesInFlight = 32U << 20;
+// Source bytes of consumed messages waiting for a worker to free them, at most; past it the
+// calling thread frees a message itself.
+constexpr std::size_t kBytesRetired = 8U << 20;
 
 struct Slot {
     enum class State { Empty, Ready, Skipped, Failed };
@@ -94,10 +97,13 @@ class FileSource : public ImportSource {
 };
 
 // One run of ImportInOrder: workers claim message numbers in rising order, import them and
-// leave each in its slot of a ring; the calling thread takes the slots in order.
+// leave each in its slot of a ring; the calling thread takes the slots in order. What a
+// consumer leaves in a slot (a message it only read, or handed back) is freed on a worker:
+// a parsed message is thousands of small allocations made on the workers, and freeing them
+// on the calling thread took a quarter of its time, contending for the workers' heaps.
 class OrderedImport {
   public:
-    using Consume = std::function<void(std::size_t, Slot&&)>;
+    using Consume = std::function<void(std::size_t, Slot&)>;
 
     OrderedImport(std::size_t count, ImportSource& source, unsigned threads)
         : count_(count),
@@ -115,12 +121,12 @@ class OrderedImport {
         try {
             for (unsigned t = 0; t < threads_; ++t)
                 workers_.emplace_back([this] { WorkerLoop(); });
+            Slot slot;
             for (std::size_t i = 0; i < count_; ++i) {
-                Slot slot = TakeInOrder(i);
+                slot = TakeInOrder(i, std::move(slot));
                 if (slot.state == Slot::State::Failed)
                     std::rethrow_exception(slot.error);
-                if (slot.state != Slot::State::Failed)
-                    consume(i, std::move(slot));
+                consume(i, slot);
             }
         } catch (...) {
             StopWorkers();
@@ -132,13 +138,16 @@ class OrderedImport {
   private:
     void WorkerLoop() {
         std::size_t i = 0;
-        while (ClaimNext(i)) {
+        std::vector<Slot> retired;
+        while (ClaimNext(i, retired)) {
+            retired.clear();  // freed here, outside the lock
             Deliver(i, ImportOne(i));
         }
     }
 
-    // Waits for room in the ring and the byte budget; false when the run is over.
-    bool ClaimNext(std::size_t& i) {
+    // Waits for room in the ring and the byte budget; false when the run is over. Takes the
+    // consumed slots waiting to be freed into `retired`.
+    bool ClaimNext(std::size_t& i, std::vector<Slot>& retired) {
         std::unique_lock lock(mutex_);
         ++workersWaiting_;
         space_.wait(lock, [&] {
@@ -147,6 +156,8 @@ class OrderedImport {
                     (bytesInFlight_ < kBytesInFlight || nextClaim_ == nextConsume_));
         });
         --workersWaiting_;
+        retired.swap(retired_);
+        bytesRetired_ = 0;
         if (abort_ || nextClaim_ >= count_)
             return false;
         i = nextClaim_++;
@@ -192,11 +203,23 @@ class OrderedImport {
             ready_.notify_one();
     }
 
-    Slot TakeInOrder(std::size_t i) {
+    // The slot of message i, once it is ready; `consumed` (the slot before it) is left for a
+    // worker to free.
+    Slot TakeInOrder(std::size_t i, Slot consumed) {
         Slot slot;
         bool wake = false;
         {
             std::unique_lock lock(mutex_);
+            if (consumed.state != Slot::State::Empty) {
+                if (bytesRetired_ + consumed.bytes <= kBytesRetired) {
+                    bytesRetired_ += consumed.bytes;
+                    retired_.push_back(std::move(consumed));
+                } else {
+                    lock.unlock();
+                    consumed = Slot{};
+                    lock.lock();
+                }
+            }
             Slot& next = ring_[i % window_];
             while (next.state == Slot::State::Empty) {
                 if (workersWaiting_ > 0)
@@ -246,6 +269,8 @@ class OrderedImport {
     // wake-up goes out only to a sleeper, one at a time.
     bool consumerWaiting_ = false;
     unsigned workersWaiting_ = 0;
+    std::vector<Slot> retired_;  // consumed, to be freed by the next worker that claims
+    std::size_t bytesRetired_ = 0;
     std::mutex sourceMutex_;  // Load is called one at a time
     std::vector<std::thread> workers_;
 };
@@ -276,7 +301,7 @@ void ImportInOrder(std::size_t count,
         return;
     threads = ThreadsFor(count, threads);
     BytesSource source(bytesOf, OrderedImport::WindowFor(threads));
-    OrderedImport(count, source, threads).Run([&](std::size_t i, Slot&& slot) {
+    OrderedImport(count, source, threads).Run([&](std::size_t i, Slot& slot) {
         if (slot.state == Slot::State::Ready)
             consume(i, std::move(slot.message));
     });
@@ -290,12 +315,14 @@ void ImportFilesInOrder(std::size_t count,
         return;
     threads = ThreadsFor(count, threads);
     FileSource source(pathOf, OrderedImport::WindowFor(threads));
-    OrderedImport(count, source, threads).Run([&](std::size_t i, Slot&& slot) {
+    OrderedImport(count, source, threads).Run([&](std::size_t i, Slot& slot) {
         ImportedFile file;
         if (slot.state == Slot::State::Ready)
             file.message = std::move(slot.message);
         file.skipped = std::move(slot.skipped);
         consume(i, std::move(file));
+        if (file.message)
+            slot.message = std::move(*file.message);  // freed on a worker
     });
 }
 

@@ -22,6 +22,8 @@ namespace tarnwick::store {
 // i. The bytes are imported with ImportMessage on worker threads and `consume(i, message)` is
 // called on the calling thread in rising i. An exception from `bytesOf`, the import or
 // `consume` ends the run once the messages before it were consumed, and is rethrown here.
+// Whatever `consume` leaves in the message is freed later on a worker thread, so a consumer
+// that only reads it (or moves it back when done) spares the calling thread that work.
 // `threads` 0 picks DefaultImportThreads().
 void ImportInOrder(std::size_t count,
                    const std::function<std::optional<std::string>(std::size_t)>& bytesOf,
@@ -38,7 +40,8 @@ struct ImportedFile {
 // The same for .eml files: `pathOf(i)` is called one at a time (from worker threads), the file
 // is read and parsed with ImportFile on worker threads, and `consume(i, file)` is called on the
 // calling thread in rising i, also for a file that could not be read, so its line goes out in
-// its place. An exception from `pathOf` or `consume` ends the run as above.
+// its place; the message left in `file` is freed on a worker as above. An exception from
+// `pathOf` or `consume` ends the run as above.
 void ImportFilesInOrder(std::size_t count,
                         const std::function<std::filesystem::path(std::size_t)>& pathOf,
                         const std::function<void(std::size_t, ImportedFile&&)>& consume,

@@ -451,6 +451,22 @@ TableWriter::TableWriter(NdbWriter& ndb, std::vector<PropTag> columns, std::uint
 }
 
 void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const PropertyBag& values) {
+    AddRowWith(rowId, rowVersion, [&](PropTag tag) { return values.Find(tag); });
+}
+
+void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion,
+                         const PropertyList& values) {
+    // The list is in tag order, as the columns are looked up: one pass over it.
+    auto next = values.begin();
+    AddRowWith(rowId, rowVersion, [&](PropTag tag) -> const PropertyValue* {
+        while (next != values.end() && next->first < tag)
+            ++next;
+        return next != values.end() && next->first == tag ? next->second : nullptr;
+    });
+}
+
+template <typename FindValue>
+void TableWriter::AddRowWith(std::uint32_t rowId, std::uint32_t rowVersion, const FindValue& find) {
     std::string row(rowSize_, '\0');
     for (const Column& column : columns_) {
         std::string cell;
@@ -459,7 +475,7 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
         } else if (column.tag == PidTagLtpRowVer) {
             Put32(cell, rowVersion);
         } else {
-            const PropertyValue* value = values.Find(column.tag);
+            const PropertyValue* value = find(column.tag);
             if (value == nullptr)
                 continue;
             if (FixedSize(TagType(column.tag)) != 0) {
@@ -475,7 +491,7 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
             static_cast<char>(static_cast<unsigned char>(row[ceb]) | (0x80 >> (column.bit % 8)));
     }
     rows_ += row;
-    rowIds_.push_back(rowId);
+    rowIds_.Add(rowId);
     // Rows never straddle blocks and every block but the last is filled to 8,176 bytes; full
     // blocks go to the file at once (one block is always kept back as the possible last one).
     const std::size_t blockRows = (kMaxBlockData / rowSize_) * rowSize_;
@@ -492,12 +508,13 @@ void TableWriter::AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const Pr
 std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
     // The row index: (row id, row position) in id order. Rows mostly arrive in id order
     // (messages get rising ids); then the index is made from the ids as it is written.
-    if (std::is_sorted(rowIds_.begin(), rowIds_.end())) {
+    if (rowIds_.Rising()) {
+        RowIdRuns::Reader ids(rowIds_);
         BuildBth(
             heap_, 4, 4, rowIds_.size(),
             [&](std::size_t first, std::size_t n, std::string& out) {
                 for (std::size_t i = first; i < first + n; ++i) {
-                    Put32(out, rowIds_[i]);
+                    Put32(out, ids.Next());  // the leaves are asked for in order
                     Put32(out, static_cast<std::uint32_t>(i));
                 }
             },
@@ -505,8 +522,9 @@ std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
     } else {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> index;
         index.reserve(rowIds_.size());
+        RowIdRuns::Reader ids(rowIds_);
         for (std::size_t i = 0; i < rowIds_.size(); ++i)
-            index.emplace_back(rowIds_[i], static_cast<std::uint32_t>(i));
+            index.emplace_back(ids.Next(), static_cast<std::uint32_t>(i));
         std::sort(index.begin(), index.end());
         BuildBth(
             heap_, 4, 4, index.size(),
@@ -518,8 +536,7 @@ std::uint64_t TableWriter::Write(SubnodeList& subnodes) {
             },
             rowIndexHid_);
     }
-    rowIds_.clear();
-    rowIds_.shrink_to_fit();
+    rowIds_.Clear();
 
     std::uint32_t hnidRows = 0;
     if (!rows_.empty() || rowTree_) {

@@ -11,6 +11,7 @@
 
 #include "store/mapi/PropertyBag.h"
 #include "store/pst/NdbWriter.h"
+#include "store/pst/RowIdRuns.h"
 
 namespace tarnwick::store::pst {
 
@@ -112,11 +113,16 @@ class TableWriter {
     TableWriter(NdbWriter& ndb, std::vector<mapi::PropTag> columns,
                 std::uint32_t* sharedCounter = nullptr);
     void AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const mapi::PropertyBag& values);
+    // The same from properties in tag order (MergeProperties), without copying them.
+    void AddRow(std::uint32_t rowId, std::uint32_t rowVersion, const PropertyList& values);
     std::size_t RowCount() const { return rowIds_.size(); }
     // Writes the heap and row matrix; returns bidData, and the node's subnodes in `subnodes`.
     std::uint64_t Write(SubnodeList& subnodes);
 
   private:
+    template <typename FindValue>
+    void AddRowWith(std::uint32_t rowId, std::uint32_t rowVersion, const FindValue& find);
+
     struct Column {
         mapi::PropTag tag;
         std::uint16_t ib;
@@ -132,7 +138,7 @@ class TableWriter {
     SubnodeList subnodes_;
     std::uint32_t rowIndexHid_ = 0, infoHid_ = 0;
     std::string rows_;
-    std::vector<std::uint32_t> rowIds_;
+    RowIdRuns rowIds_;
     std::string scratch_;  // a cell's encoded value
 };
 

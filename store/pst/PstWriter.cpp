@@ -132,19 +132,21 @@ std::vector<PropTag> RecipientColumns() {
     return columns;
 }
 
-// A recipient row as Outlook stores it: numbered from 0 in PidTagRowid, the same number as the
-// 4-byte PidTagInstanceKey, and the name and entry id repeated in their transmittable forms.
-PropertyBag RecipientRow(const PropertyBag& recipient, std::uint32_t index) {
-    PropertyBag row = recipient;
-    row.SetInt32(PidTagRowid, static_cast<std::int32_t>(index));
+// What a recipient row adds to the recipient's properties, as Outlook stores it: numbered
+// from 0 in PidTagRowid, the same number as the 4-byte PidTagInstanceKey, and the name and
+// entry id repeated in their transmittable forms.
+PropertyBag RecipientRowExtra(const PropertyBag& recipient, std::uint32_t index) {
+    PropertyBag extra;
+    extra.SetInt32(PidTagRowid, static_cast<std::int32_t>(index));
     std::string key;
     Put32(key, index);
-    row.SetBinary(PidTagInstanceKey, key);
-    if (!row.Has(PidTagTransmittableDisplayName) && row.Has(PidTagDisplayName))
-        row.SetString(PidTagTransmittableDisplayName, std::string(row.Bytes(PidTagDisplayName)));
-    if (!row.Has(PidTagRecipientEntryId) && row.Has(PidTagEntryId))
-        row.SetBinary(PidTagRecipientEntryId, std::string(row.Bytes(PidTagEntryId)));
-    return row;
+    extra.SetBinary(PidTagInstanceKey, key);
+    if (!recipient.Has(PidTagTransmittableDisplayName) && recipient.Has(PidTagDisplayName))
+        extra.SetString(PidTagTransmittableDisplayName,
+                        std::string(recipient.Bytes(PidTagDisplayName)));
+    if (!recipient.Has(PidTagRecipientEntryId) && recipient.Has(PidTagEntryId))
+        extra.SetBinary(PidTagRecipientEntryId, std::string(recipient.Bytes(PidTagEntryId)));
+    return extra;
 }
 
 // PidTagReplVersionhistory of the store: one entry (version 1) for the store's own replica.
@@ -313,13 +315,14 @@ void PstWriter::AddChangeProperties(const PropertyBag& own, PropertyBag& extra) 
 }
 
 std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList& subnodes,
-                                            PropertyBag& row, bool embedded) {
+                                            WrittenProperties& written, bool embedded) {
     // Recipients: always a table, even an empty one (strict readers require it).
     {
         TableWriter table(ndb_, RecipientColumns(), &subnodeIndex_);
         std::uint32_t rowId = 0;
         for (const Recipient& recipient : message.recipients) {
-            table.AddRow(rowId, ++rowVersion_, RecipientRow(recipient.props, rowId));
+            const PropertyBag extra = RecipientRowExtra(recipient.props, rowId);
+            table.AddRow(rowId, ++rowVersion_, MergeProperties(recipient.props, extra));
             ++rowId;
         }
         SubnodeList tableSubnodes(&subnodeIndex_);
@@ -338,16 +341,16 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
             std::vector<PropTag> removed;
             std::uint64_t size = PropertyBytes(attachment.props);
             if (attachment.embedded) {
-                PropertyBag embeddedRow;
+                WrittenProperties embeddedProps;
                 SubnodeList embeddedSubnodes(&subnodeIndex_);
                 const std::uint32_t embeddedNid = attachmentSubnodes.NewNid(kNidTypeNormalMessage);
                 const std::uint64_t bid =
-                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedRow, true);
+                    WriteMessageObject(*attachment.embedded, embeddedSubnodes, embeddedProps, true);
                 attachmentSubnodes.entries.push_back(
                     {embeddedNid, bid, ndb_.WriteSubnodeTree(embeddedSubnodes.entries)});
                 // The object reference gives the size the embedded message itself reports.
-                const auto embeddedSize =
-                    static_cast<std::uint64_t>(embeddedRow.Integer(PidTagMessageSize));
+                const auto embeddedSize = static_cast<std::uint64_t>(
+                    FindProperty(embeddedProps.list, PidTagMessageSize)->integer);
                 std::string object;
                 Put32(object, embeddedNid);
                 Put32(object, static_cast<std::uint32_t>(
@@ -386,7 +389,7 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
     }
 
     const PropertyBag& own = message.props;
-    PropertyBag extra;
+    PropertyBag& extra = written.extra;
     std::int32_t flags = static_cast<std::int32_t>(own.Integer(PidTagMessageFlags));
     flags &= ~mfUnsent;  // an unsent message would become a draft
     flags = message.attachments.empty() ? (flags & ~mfHasAttach) : (flags | mfHasAttach);
@@ -409,14 +412,8 @@ std::uint64_t PstWriter::WriteMessageObject(const Message& message, SubnodeList&
         extra.SetInt32(PidTagAccessLevel, 1);  // the user may change it
     extra.SetInt32(PidTagMessageSize, static_cast<std::int32_t>(std::min<std::uint64_t>(
                                           MessageBytes(message) + 64, 0x7FFFFFFF)));
-    const PropertyList props = MergeProperties(own, extra);
-    // The contents-table row: the same values as the message for every column.
-    for (PropTag tag : ContentsTableColumns()) {
-        if (const PropertyValue* value = FindProperty(props, tag)) {
-            row.SetValue(tag, *value);
-        }
-    }
-    return WritePropertyContext(ndb_, props, subnodes);
+    written.list = MergeProperties(own, extra);
+    return WritePropertyContext(ndb_, written.list, subnodes);
 }
 
 void PstWriter::AddMessage(FolderId folderId, const Message& message) {
@@ -426,12 +423,13 @@ void PstWriter::AddMessage(FolderId folderId, const Message& message) {
     const std::uint32_t nid = ndb_.NewNid(kNidTypeNormalMessage);
     subnodeIndex_ = 0x400;
     SubnodeList subnodes(&subnodeIndex_);
-    PropertyBag row;
-    const std::uint64_t bid = WriteMessageObject(message, subnodes, row);
+    WrittenProperties written;
+    const std::uint64_t bid = WriteMessageObject(message, subnodes, written);
     ndb_.AddNode(nid, bid, ndb_.WriteSubnodeTree(subnodes.entries), folder.nid);
-    folder.contents->AddRow(nid, ++rowVersion_, row);
+    // The contents-table row: the same values as the message for every column.
+    folder.contents->AddRow(nid, ++rowVersion_, written.list);
     ++folder.count;
-    if ((row.Integer(PidTagMessageFlags) & mfRead) == 0)
+    if ((FindProperty(written.list, PidTagMessageFlags)->integer & mfRead) == 0)
         ++folder.unread;
 }
 

@@ -48,10 +48,15 @@ class PstWriter {
     Folder& FolderAt(FolderId id);
     Folder& AddFolder(std::uint32_t nid, std::uint32_t parent, const std::string& name,
                       const std::string& containerClass);
-    // Writes the message PC with its tables and attachments; `row` receives the values of its
-    // contents-table row.
+    // The properties a message was written with: its own, and what the writer added or
+    // replaced (`list` points into both), for its contents-table row.
+    struct WrittenProperties {
+        mapi::PropertyBag extra;
+        PropertyList list;
+    };
+    // Writes the message PC with its tables and attachments.
     std::uint64_t WriteMessageObject(const mapi::Message& message, SubnodeList& subnodes,
-                                     mapi::PropertyBag& row, bool embedded = false);
+                                     WrittenProperties& written, bool embedded = false);
     void AddChangeProperties(const mapi::PropertyBag& own, mapi::PropertyBag& extra);
     void WriteFolder(Folder& folder);
     void WriteEmptyTable(std::uint32_t nid, const std::vector<mapi::PropTag>& columns);

@@ -21,7 +21,9 @@ void MemorySink::Resize(std::uint64_t size) {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 512 << 10;
+// Buffers handed to the writing thread and not yet written, at most: the writer waits past it.
+constexpr std::size_t kPendingWrites = 3;
 
 }  // namespace
 
@@ -31,6 +33,7 @@ FileSink::FileSink(std::filesystem::path destination) : destination_(std::move(d
     if (!file_.Create(destination_)) {
         throw StoreError(file_.Error());
     }
+    writing_ = std::thread([this] { WritingLoop(); });
 }
 
 FileSink::~FileSink() {
@@ -38,6 +41,7 @@ FileSink::~FileSink() {
 }
 
 void FileSink::Abandon() {
+    StopWriting();
     buffer_.clear();
     buffer_.shrink_to_fit();
     file_.Abandon();
@@ -60,7 +64,7 @@ void FileSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
     }
     Flush();
     if (bytes.size() >= kBufferSize) {
-        WriteThrough(offset, bytes);
+        Hand(offset, std::string(bytes));
         return;
     }
     if (buffer_.capacity() < kBufferSize)
@@ -72,20 +76,87 @@ void FileSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
 void FileSink::Flush() {
     if (buffer_.empty())
         return;
-    WriteThrough(bufferStart_, buffer_);
+    const std::uint64_t start = bufferStart_;
     bufferStart_ += buffer_.size();
-    buffer_.clear();
+    std::string full;
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            full = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    full.swap(buffer_);  // the buffer goes out, a written one (or none yet) takes its place
+    Hand(start, std::move(full));
 }
 
-void FileSink::WriteThrough(std::uint64_t offset, std::string_view bytes) {
-    if (!file_.WriteAt(offset, bytes)) {
+// Gives `bytes` to the writing thread, once fewer than kPendingWrites wait.
+void FileSink::Hand(std::uint64_t offset, std::string bytes) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return pending_.size() < kPendingWrites || writeFailed_; });
+    if (writeFailed_) {
+        lock.unlock();
         Fail();
     }
+    pending_.push_back({offset, std::move(bytes)});
+    lock.unlock();
+    work_.notify_one();
+}
+
+void FileSink::WritingLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return !pending_.empty() || stopping_; });
+        if (pending_.empty())
+            return;
+        PendingWrite& write = pending_.front();
+        const bool skip = writeFailed_;
+        lock.unlock();
+        bool written = skip;
+        if (!skip)
+            written = file_.WriteAt(write.offset, write.bytes);
+        lock.lock();
+        if (!written)
+            writeFailed_ = true;
+        if (write.bytes.capacity() >= kBufferSize && write.bytes.capacity() < 2 * kBufferSize &&
+            spare_.empty()) {
+            write.bytes.clear();
+            spare_.push_back(std::move(write.bytes));
+        }
+        pending_.pop_front();
+        room_.notify_all();
+    }
+}
+
+// Returns once every write handed over is done; throws when one failed.
+void FileSink::WaitUntilWritten() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return pending_.empty(); });
+    if (writeFailed_) {
+        lock.unlock();
+        Fail();
+    }
+}
+
+// Ends the writing thread; writes not yet done are dropped.
+void FileSink::StopWriting() {
+    if (!writing_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        if (pending_.size() > 1)
+            pending_.erase(pending_.begin() + 1, pending_.end());
+    }
+    work_.notify_one();
+    writing_.join();
+    pending_.clear();
 }
 
 void FileSink::Resize(std::uint64_t size) {
     CheckNotAbandoned();
     Flush();
+    WaitUntilWritten();
     if (!file_.Resize(size)) {
         Fail();
     }
@@ -94,6 +165,8 @@ void FileSink::Resize(std::uint64_t size) {
 void FileSink::Commit() {
     CheckNotAbandoned();
     Flush();
+    WaitUntilWritten();
+    StopWriting();
     if (!file_.Commit(/*syncToDisk=*/true)) {
         Fail();
     }
@@ -106,6 +179,7 @@ void FileSink::CheckNotAbandoned() const {
 }
 
 void FileSink::Fail() {
+    StopWriting();  // before its error is read: the thread may still be writing
     const std::string reason = file_.Error();
     Abandon();
     throw StoreError(reason);

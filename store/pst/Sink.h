@@ -3,10 +3,15 @@
 // fills in the few places it left open (allocation maps, header) with WriteAt. Offsets are
 // 64-bit throughout: a PST may grow far beyond 4 GiB.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "base/AtomicFile.h"
 
@@ -44,7 +49,11 @@ class MemorySink final : public Sink {
 // Writes are gathered in a buffer over one run of the file and go out in large pieces: the
 // writer appends small blocks and pages in file order, and comes back only to places shortly
 // behind (an allocation map at the start of its interval), which the buffer usually still
-// holds. A write error shows at the write that fills the buffer, or at Resize or Commit.
+// holds. Full buffers are written on a thread of the sink's own, in the order they were
+// handed over, so the copy into the page cache happens beside the writer's work, not in it.
+// (Starting each buffer's writeback to the disk at once, with sync_file_range, made a
+// conversion on four cores slower: the kernel's flusher threads do that work on other cores.)
+// A write error shows at a later write, or at Resize or Commit.
 class FileSink final : public Sink {
   public:
     explicit FileSink(std::filesystem::path destination);
@@ -59,18 +68,35 @@ class FileSink final : public Sink {
     const std::filesystem::path& TemporaryPath() const { return file_.TemporaryPath(); }
 
   private:
+    struct PendingWrite {
+        std::uint64_t offset = 0;
+        std::string bytes;
+    };
+
     void Abandon();
     void Flush();
-    void WriteThrough(std::uint64_t offset, std::string_view bytes);
+    void Hand(std::uint64_t offset, std::string bytes);
+    void WaitUntilWritten();
+    void StopWriting();
+    void WritingLoop();
     void CheckNotAbandoned() const;
     [[noreturn]] void Fail();
 
     std::filesystem::path destination_;
-    AtomicFile file_;
+    AtomicFile file_;  // used by the writing thread while it runs, else by the caller
     bool abandoned_ = false;
-    // The bytes of [bufferStart_, bufferStart_ + buffer_.size()), not yet in the file.
+    // The bytes of [bufferStart_, bufferStart_ + buffer_.size()), not yet handed over.
     std::string buffer_;
     std::uint64_t bufferStart_ = 0;
+
+    std::mutex mutex_;                  // guards what is below
+    std::condition_variable work_;      // a write was handed over, or the thread is to end
+    std::condition_variable room_;      // a write is done
+    std::deque<PendingWrite> pending_;  // the first is being written
+    std::vector<std::string> spare_;    // written buffers, for reuse
+    bool writeFailed_ = false;          // file_.Error() says why; later writes are dropped
+    bool stopping_ = false;
+    std::thread writing_;
 };
 
 }  // namespace tarnwick::store::pst

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "base/Unicode.h"
 #include "store/StoreError.h"
@@ -42,6 +43,13 @@ std::uint64_t AMapFreeBytes(std::string_view bytes) {
 
 TEST(PstFormatTest, GoldenVectors) {
     EXPECT_EQ(Crc("123456789"), 0x2DFD2D88U);
+    // A full block and one byte less (values from Python's zlib: the register starts at 0,
+    // no final XOR).
+    std::string block(8176, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    EXPECT_EQ(Crc(block), 0x7C078645U);
+    EXPECT_EQ(Crc(std::string_view(block).substr(0, 8175)), 0xDB69F29AU);
     EXPECT_EQ(ComputeSig(0x4C00, 0x4), 0x4C04);
     const std::uint32_t hash = Crc(Utf8ToUtf16Le("content-class"));
     EXPECT_EQ(hash, 0xE6008F65U);
@@ -530,6 +538,64 @@ TEST(FileSinkTest, FileAppearsOnlyWhenComplete) {
     }
     EXPECT_EQ(testing::ReadFileBytes(path), "done");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// The file sink buffers writes and writes them on a thread of its own; whatever the order of
+// the writes, the file holds what the plain in-memory file holds after the same writes.
+TEST(FileSinkTest, FileHoldsWhatTheWritesGaveInTheirOrder) {
+    struct Write {
+        std::uint64_t offset;
+        std::size_t size;
+    };
+    const std::size_t MiB = 1 << 20;
+    const struct {
+        const char* name;
+        std::vector<Write> writes;
+        std::uint64_t resize;  // 0: none
+    } cases[] = {
+        {"appended in small pieces past several buffers", {}, 0},
+        {"back to a place written buffers ago",
+         {{0, 512}, {512, 9 * MiB}, {100, 64}, {9 * MiB + 512, 100}, {4 * MiB + 3, 4000}},
+         0},
+        {"overlapping rewrites inside and across a buffer",
+         {{0, MiB - 10}, {MiB - 20, 40}, {5, 10}, {MiB - 30, 3 * MiB}, {2 * MiB, 7}},
+         0},
+        {"pieces of a buffer and more, with a gap", {{0, 100}, {3 * MiB, 2 * MiB}, {50, 1}}, 0},
+        {"a resize past the end and one below it", {{0, 3 * MiB}, {10, 20}}, 5 * MiB},
+        {"cut short", {{0, 3 * MiB + 5}}, MiB + 1},
+    };
+    std::uint32_t seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Write> writes = c.writes;
+        if (writes.empty()) {
+            for (std::uint64_t at = 0; at < 5 * MiB; at += 4096 + 64)
+                writes.push_back({at, 4096 + 64});
+        }
+        TempDir dir;
+        const std::filesystem::path path = dir / "out.pst";
+        MemorySink memory;
+        {
+            FileSink sink(path);
+            for (const Write& write : writes) {
+                std::string bytes(write.size, '\0');
+                for (char& byte : bytes) {
+                    seed = seed * 1103515245U + 12345U;
+                    byte = static_cast<char>(seed >> 24);
+                }
+                sink.WriteAt(write.offset, bytes);
+                memory.WriteAt(write.offset, bytes);
+            }
+            if (c.resize != 0) {
+                sink.Resize(c.resize);
+                memory.Resize(c.resize);
+                sink.WriteAt(c.resize - 3, "end");
+                memory.WriteAt(c.resize - 3, "end");
+            }
+            sink.Commit();
+        }
+        EXPECT_TRUE(testing::ReadFileBytes(path) == memory.Bytes());
+    }
 }
 
 // A disk that fills up: the file size limit makes the writes fail as ENOSPC would, in a child
