@@ -11,3 +11,16 @@ endif()
 if(TARNWICK_BENCH)
     find_package(benchmark QUIET)
 endif()
+
+# The programs allocate through jemalloc where it is installed. Messages are parsed on worker
+# threads and freed on others, and glibc's allocator then spends much of a conversion in its
+# arena locks and in consolidating freed chunks; jemalloc's per-thread caches avoid both. The
+# sanitizer builds keep their own allocator.
+option(TARNWICK_JEMALLOC "Link the programs with jemalloc when it is installed" ON)
+add_library(tarnwick_allocator INTERFACE)
+if(TARNWICK_JEMALLOC AND NOT TARNWICK_SANITIZE)
+    pkg_check_modules(JEMALLOC IMPORTED_TARGET jemalloc)
+    if(JEMALLOC_FOUND)
+        target_link_libraries(tarnwick_allocator INTERFACE PkgConfig::JEMALLOC)
+    endif()
+endif()
