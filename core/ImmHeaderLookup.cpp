@@ -2,6 +2,8 @@
 // Both read a few lines around the match through a small window onto the file.
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,8 +42,38 @@ class ByteWindow {
         return true;
     }
 
+    // The last position in [floor, end) that holds `byte`, searched a window at a time.
+    std::optional<std::uint64_t> FindLastBefore(std::uint64_t end, std::uint64_t floor, char byte) {
+        end = std::min(end, size_);
+        while (end > floor) {
+            if (end <= start_ || end > start_ + bytes_.size()) {
+                FillEndingAt(end);
+                if (end <= start_ || end > start_ + bytes_.size()) {
+                    return std::nullopt;  // the file could not be read there
+                }
+            }
+            const std::uint64_t from = std::max(floor, start_);
+            const char* base = bytes_.data() + (from - start_);
+            const void* found = ::memrchr(base, byte, static_cast<std::size_t>(end - from));
+            if (found != nullptr) {
+                return from + static_cast<std::uint64_t>(static_cast<const char*>(found) - base);
+            }
+            end = from;
+        }
+        return std::nullopt;
+    }
+
   private:
     static constexpr std::size_t kWindow = 4096;
+
+    // Places the window so that it holds the bytes before `end` and the byte at `end`, for a
+    // walk backwards that also looks one byte ahead.
+    void FillEndingAt(std::uint64_t end) {
+        const std::uint64_t last = std::min(size_, end + 1);
+        start_ = last > kWindow ? last - kWindow : 0;
+        bytes_.resize(static_cast<std::size_t>(last - start_));
+        bytes_.resize(file_.ReadAt(start_, bytes_));
+    }
 
     // Centres the window on `position`, so that walking either way reuses it.
     void Fill(std::uint64_t position) {
@@ -95,8 +127,13 @@ std::uint64_t MailboxFile::FindHeaderBlockStart(std::uint64_t p, std::uint64_t f
     bool sawTo = false;
     bool sawFrom = false;
     bool sawSubject = false;
-    for (std::uint64_t q = p; q-- > floor && breaks < 10;) {
-        if (window.At(q) != '\r' || window.At(q + 1) != '\n') {
+    for (std::uint64_t q = p; breaks < 10;) {
+        const std::optional<std::uint64_t> cr = window.FindLastBefore(q, floor, '\r');
+        if (!cr) {
+            break;
+        }
+        q = *cr;
+        if (window.At(q + 1) != '\n') {
             continue;
         }
         ++breaks;
