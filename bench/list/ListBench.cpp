@@ -61,8 +61,10 @@ int ListFillFigures(const std::filesystem::path& mbox) {
 
     std::printf("messages: %llu, rows: %zu, parsed by GMime: %zu; median of %d runs each\n",
                 static_cast<unsigned long long>(mailbox.MessageCount()), rows, parsed, kRuns);
+    // The half-the-parse goal is for several cores; pinned to one, the workers' line is a
+    // one-thread figure and has the one-thread goal.
     bench::PrintComparison("list fill, " + std::to_string(threads) + " workers", parallelSeconds,
-                           "bare GMime parse", parseSeconds, 0.5);
+                           "bare GMime parse", parseSeconds, threads > 1 ? 0.5 : 1.3);
     bench::PrintComparison("list fill, one thread", oneSeconds, "bare GMime parse", parseSeconds,
                            1.3);
     std::printf("peak memory of the process so far: %.1f MiB\n", bench::PeakResidentMiB());
