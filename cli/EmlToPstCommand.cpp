@@ -50,9 +50,11 @@ bool LooksLikeMbox(const fs::path& path) {
 
 // Why a directory entry named *.eml is not a message file to import, or empty when it is one.
 std::string NotAMessageFile(const fs::directory_entry& entry) {
-    // The type the folder listing gave: a plain file needs no look at its target.
+    // The type the folder listing gave, kept in the entry: a plain file costs no further
+    // system call (symlink_status would ask the file system again, twice for every message).
+    // A link is followed, and a link to a plain file is a message file too.
     std::error_code listed;
-    if (entry.symlink_status(listed).type() == fs::file_type::regular && !listed)
+    if (entry.is_regular_file(listed) && !listed)
         return {};
     std::error_code error;
     const fs::file_status target = entry.status(error);
