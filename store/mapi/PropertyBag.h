@@ -3,10 +3,10 @@
 // times are FILETIME (100 ns ticks since 1601-01-01 UTC); binaries are raw bytes.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/mapi/PropTags.h"
@@ -22,6 +22,8 @@ struct PropertyValue {
 
 class PropertyBag {
   public:
+    using Entry = std::pair<PropTag, PropertyValue>;
+
     void SetInt32(PropTag tag, std::int32_t value) { Set(tag).integer = value; }
     void SetBool(PropTag tag, bool value) { Set(tag).integer = value ? 1 : 0; }
     void SetInt64(PropTag tag, std::int64_t value) { Set(tag).integer = value; }
@@ -32,21 +34,27 @@ class PropertyBag {
         Set(tag).values = std::move(values);
     }
     void SetValue(PropTag tag, PropertyValue value) { Set(tag) = std::move(value); }
-    void Remove(PropTag tag) { values_.erase(tag); }
+    void Remove(PropTag tag);
 
-    bool Has(PropTag tag) const { return values_.count(tag) != 0; }
+    bool Has(PropTag tag) const { return Find(tag) != nullptr; }
     const PropertyValue* Find(PropTag tag) const;
     std::int64_t Integer(PropTag tag, std::int64_t fallback = 0) const;
     // The string or binary value, or empty.
     std::string_view Bytes(PropTag tag) const;
 
-    const std::map<PropTag, PropertyValue>& All() const { return values_; }
+    // Every property in increasing tag order.
+    const std::vector<Entry>& All() const { return values_; }
 
   private:
     // A property id holds one value: setting a tag drops the id's value of another type.
     PropertyValue& Set(PropTag tag);
 
-    std::map<PropTag, PropertyValue> values_;
+    // The position of the first entry whose tag is not below `tag`.
+    std::vector<Entry>::const_iterator LowerBound(PropTag tag) const;
+
+    // Sorted by tag. A message holds a few dozen properties, so a sorted array beats a tree:
+    // one allocation instead of one per property, and look-ups that stay in the cache.
+    std::vector<Entry> values_;
 };
 
 // FILETIME of a Unix time in seconds.
