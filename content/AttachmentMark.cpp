@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/IgnoringCase.h"
 #include "content/StrictMediaValue.h"
 
 namespace tarnwick {
 namespace {
 
 constexpr std::size_t kDeepestNesting = 16;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {

@@ -1,11 +1,10 @@
 #include "content/BodyText.h"
 
-#include <strings.h>
-
 #include <vector>
 
 #include "base/BodyText.h"
 #include "base/CodePage.h"
+#include "base/IgnoringCase.h"
 #include "base/MediaTypeSyntax.h"
 #include "base/TextDecoding.h"
 #include "content/DecodeText.h"
@@ -13,10 +12,6 @@
 
 namespace tarnwick {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The type a part's last Content-Type field names: its value up to the first ";", trailing
 // white space removed; "text/plain" when the value is not type/subtype (RFC 2045 section 5.2).

@@ -1,6 +1,6 @@
 #include "content/HeaderBlock.h"
 
-#include <strings.h>
+#include "base/IgnoringCase.h"
 
 namespace tarnwick {
 namespace {
@@ -10,8 +10,7 @@ constexpr std::string_view kNames[kHeaderNames] = {"To",   "From",         "Subj
 
 std::optional<HeaderName> KnownName(std::string_view name) {
     for (std::size_t i = 0; i < kHeaderNames; ++i) {
-        if (name.size() == kNames[i].size() &&
-            strncasecmp(name.data(), kNames[i].data(), name.size()) == 0) {
+        if (EqualsIgnoringCase(name, kNames[i])) {
             return static_cast<HeaderName>(i);
         }
     }

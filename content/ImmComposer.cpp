@@ -1,6 +1,5 @@
 #include "content/ImmComposer.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <random>
 
 #include "base/CodePage.h"
+#include "base/IgnoringCase.h"
 #include "content/ImmAttachments.h"
 #include "content/MessageDecoding.h"
 #include "content/MessageFixups.h"
@@ -150,10 +150,6 @@ std::string AttachmentPart(const MailboxFile& mailbox, const std::string& refere
         return headerLines + plainType + "\r\n\r\n";
     }
     return headerLines + namedType + WithoutFinalLineBreak(EncodeBase64(content, 76));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "content/MessageSummary.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "base/CodePage.h"
+#include "base/IgnoringCase.h"
 #include "content/DecodeText.h"
 #include "content/MessageFixups.h"
 #include "content/MimeMessage.h"
@@ -14,14 +14,6 @@
 #include "core/MailboxFile.h"
 
 namespace tarnwick {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
-
 namespace {
 
 MessageRow SummarizeParsed(const MimeMessage& message, bool isImm, const MailboxFile* immMailbox) {

@@ -1,6 +1,6 @@
 #include "content/StrictMediaValue.h"
 
-#include <strings.h>
+#include "base/IgnoringCase.h"
 
 namespace tarnwick {
 namespace {
@@ -92,8 +92,7 @@ class Reader {
 
 std::optional<std::string_view> StrictMediaValue::Parameter(std::string_view name) const {
     for (const auto& [attribute, value] : parameters) {
-        if (attribute.size() == name.size() &&
-            strncasecmp(attribute.data(), name.data(), name.size()) == 0) {
+        if (EqualsIgnoringCase(attribute, name)) {
             return value;
         }
     }
