@@ -73,9 +73,9 @@ std::string_view PreparedForParse(std::string& bytes) {
 
 MessageRow SummarizeMessage(std::string& bytes, bool isImm, const MailboxFile* immMailbox) {
     const std::string_view parsed = PreparedForParse(bytes);
-    // MimeMessage drops one more line break in front; the quick reading starts where it does.
-    const std::size_t dropped = parsed.starts_with("\r\n") ? 2 : parsed.starts_with('\n') ? 1 : 0;
-    if (std::optional<MessageRow> row = QuickSummary(parsed.substr(dropped), isImm, immMailbox)) {
+    // The quick reading starts where MimeMessage's parse does, past one more line break.
+    const std::string_view quick = std::string_view(bytes).substr(LeadingBreaks(bytes));
+    if (std::optional<MessageRow> row = QuickSummary(quick, isImm, immMailbox)) {
         return std::move(*row);
     }
     return SummarizeParsed(MimeMessage::LoadInPlace(parsed), isImm, immMailbox);
