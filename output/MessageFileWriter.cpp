@@ -63,18 +63,25 @@ std::optional<std::time_t> SentTime(const Message& message) {
     return static_cast<std::time_t>(filetime / 10000000LL - 11644473600LL);
 }
 
-// The bytes handed to the importer for message i, or the reason there are none. Runs on an
-// import thread; only the mailbox's own IMM fields are touched.
+// The bytes handed to the importer for message i, or the reason there are none. Runs on the
+// import threads, several at a time: `reading` is held while the mailbox file is read and while
+// the mailbox's own IMM fields are in use.
 Result<std::string> ImportBytes(ConverterState& state, std::uint64_t i,
-                                const std::optional<std::filesystem::path>& workFolder) {
+                                const std::optional<std::filesystem::path>& workFolder,
+                                std::mutex& reading) {
     MailboxFile& mailbox = *state.CurrentMailbox;
+    const bool compose = state.CurrentIsImm && state.CurrentHasAttachmentsFolder;
+    std::unique_lock lock(reading);
     Result<std::string> raw = mailbox.ReadMessageBytes(i, kDocumentCopies);
+    if (!compose)
+        lock.unlock();
     if (!raw)
         return Error{raw.error()};
     std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+    if (!compose)
+        return bytes;
     mailbox.ImmAttachmentRefs.clear();
-    if (!state.CurrentIsImm || !state.CurrentHasAttachmentsFolder ||
-        !CollectImmAttachmentRefs(mailbox, bytes)) {
+    if (!CollectImmAttachmentRefs(mailbox, bytes)) {
         mailbox.ImmAttachmentRefs.clear();
         return bytes;
     }
@@ -129,7 +136,7 @@ class MailboxExport {
             store::ImportInOrder(
                 count,
                 [&](std::size_t i) -> std::optional<std::string> {
-                    Result<std::string> bytes = ImportBytes(state_, i, work);
+                    Result<std::string> bytes = ImportBytes(state_, i, work, mailboxMutex_);
                     if (bytes)
                         return Chosen(i, std::move(*bytes));
                     std::lock_guard<std::mutex> lock(failuresMutex_);
@@ -366,6 +373,7 @@ class MailboxExport {
     std::optional<DiskLabelFolders> labels_;
     LabelTally tally_;
     std::string labelsError_;  // why the output folder could not be opened for label folders
+    std::mutex mailboxMutex_;  // the mailbox file is read one message at a time
     std::mutex failuresMutex_;
     std::map<std::size_t, std::string> readFailures_;
     std::uint64_t failures_ = 0;

@@ -60,13 +60,21 @@ struct MailboxOutcome {
 // message that names attachment files, the message rebuilt with them (through a temporary
 // file in the working folder, removed before this returns).
 Result<std::string> MessageForImport(MailboxFile& mailbox, bool isImm, bool composeImm,
-                                     const Result<fs::path>& workFolder, std::uint64_t i) {
+                                     const Result<fs::path>& workFolder, std::uint64_t i,
+                                     std::mutex& reading) {
+    // The mailbox file keeps its last error, and the attachment references of an IMM message
+    // are the mailbox's: only the rest is done beside other messages.
+    std::unique_lock lock(reading);
     Result<std::string> raw = mailbox.ReadMessageBytes(i, kImportCopies);
+    if (!composeImm)
+        lock.unlock();
     if (!raw)
         return Error{raw.error()};
     std::string bytes = EmlBytesOf(std::move(*raw), isImm);
+    if (!composeImm)
+        return bytes;
     mailbox.ImmAttachmentRefs.clear();
-    if (!composeImm || !CollectImmAttachmentRefs(mailbox, bytes))
+    if (!CollectImmAttachmentRefs(mailbox, bytes))
         return bytes;
     if (!workFolder)
         return Error{"its attachment files cannot be added: " + workFolder.error()};
@@ -138,6 +146,7 @@ class MailboxImport {
         std::string key;         // DuplicateKeyOf it, when asked for
     };
     ReadMessage TakeRead(std::size_t i);
+    std::mutex mailboxMutex_;  // the mailbox file is read one message at a time
     std::mutex readMutex_;
     std::unordered_map<std::size_t, ReadMessage> read_;
     std::mutex readFailuresMutex_;
@@ -210,14 +219,15 @@ MailboxOutcome MailboxImport::Run() {
     return outcome_;
 }
 
-// On an import thread, one call at a time.
+// On the import threads, several at a time.
 std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
     if (context_.state.JobRunning.load() == 0) {
         status_[i] = Skipped;
         return std::nullopt;
     }
     Result<std::string> bytes =
-        MessageForImport(*context_.state.CurrentMailbox, isImm_, composeImm_, workFolder_, i);
+        MessageForImport(*context_.state.CurrentMailbox, isImm_, composeImm_, workFolder_, i,
+                         mailboxMutex_);
     if (!bytes) {
         status_[i] = ReadFailed;
         std::lock_guard lock(readFailuresMutex_);

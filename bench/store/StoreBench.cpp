@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,8 +67,12 @@ std::uint64_t WritePst(ConverterState& state, std::uint64_t limit, const fs::pat
     store::pst::PstWriter writer(sink);
     const auto folder = writer.CreateFolder(writer.TopOfPersonalFolders(), "Generated");
     const std::uint64_t count = std::min(limit, state.CurrentMailbox->MessageCount());
+    std::mutex reading;
     auto bytesOf = [&](std::size_t i) -> std::optional<std::string> {
-        Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
+        Result<std::string> raw = [&] {
+            std::lock_guard lock(reading);
+            return state.CurrentMailbox->ReadMessageBytes(i);
+        }();
         if (!raw) {
             std::fprintf(stderr, "message %zu unreadable: %s\n", i, raw.error().c_str());
             return std::nullopt;

@@ -30,9 +30,9 @@ struct Slot {
     std::size_t bytes = 0;
 };
 
-// Where the messages come from: `Load(i)` runs on the workers one at a time and says how many
-// bytes message i takes (nullopt: skip it without a word); `Import(i)` then runs on the workers
-// several at a time and fills the slot.
+// Where the messages come from: `Load(i)` says how many bytes message i takes (nullopt: skip
+// it without a word) and `Import(i)` then fills the slot. Both run on the workers, several at
+// a time; a source serialises what needs it.
 class ImportSource {
   public:
     virtual ~ImportSource() = default;
@@ -76,7 +76,10 @@ class FileSource : public ImportSource {
 
     std::optional<std::size_t> Load(std::size_t i) override {
         std::filesystem::path& path = paths_[i % paths_.size()];
-        path = pathOf_(i);
+        {
+            std::lock_guard lock(pathMutex_);  // the paths come from one walk
+            path = pathOf_(i);
+        }
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
         return error ? 0 : static_cast<std::size_t>(size);
@@ -93,6 +96,7 @@ class FileSource : public ImportSource {
 
   private:
     const std::function<std::filesystem::path(std::size_t)>& pathOf_;
+    std::mutex pathMutex_;
     std::vector<std::filesystem::path> paths_;
 };
 
@@ -169,11 +173,7 @@ class OrderedImport {
     Slot ImportOne(std::size_t i) {
         Slot result;
         try {
-            std::optional<std::size_t> bytes;
-            {
-                std::lock_guard source(sourceMutex_);
-                bytes = source_.Load(i);
-            }
+            const std::optional<std::size_t> bytes = source_.Load(i);
             if (!bytes) {
                 result.state = Slot::State::Skipped;
             } else {
@@ -271,7 +271,6 @@ class OrderedImport {
     unsigned workersWaiting_ = 0;
     std::vector<Slot> retired_;  // consumed, to be freed by the next worker that claims
     std::size_t bytesRetired_ = 0;
-    std::mutex sourceMutex_;  // Load is called one at a time
     std::vector<std::thread> workers_;
 };
 
