@@ -116,9 +116,12 @@ class OrderedImport {
           window_(WindowFor(threads)),
           ring_(window_) {}
 
-    // Messages claimed and not yet consumed, at most.
+    // Messages claimed and not yet consumed, at most. The oldest message holds the window:
+    // while one worker decodes a big attachment the others go on with the small messages
+    // after it, and with 16 a worker the window filled and they waited (on real mail a
+    // third of their time). Memory stays bounded by kBytesInFlight.
     static std::size_t WindowFor(unsigned threads) {
-        return 16 * static_cast<std::size_t>(threads);
+        return 128 * static_cast<std::size_t>(threads);
     }
 
     void Run(const Consume& consume) {
