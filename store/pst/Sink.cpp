@@ -23,7 +23,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = 512 << 10;
 // Buffers handed to the writing thread and not yet written, at most: the writer waits past it.
-constexpr std::size_t kPendingWrites = 3;
+// The writing thread shares the cores with the import workers and is not always on one when
+// its buffers fill: 8 MiB carry the writer through such a gap, where 1.5 MiB made it wait
+// (0.6 s of a 2.9 s conversion).
+constexpr std::size_t kPendingWrites = 16;
 
 }  // namespace
 
