@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/KeptConverters.h"
 #include "base/Unicode.h"
 
 namespace tarnwick {
@@ -31,9 +32,9 @@ char32_t Windows1252Char(unsigned char byte) {
 
 // Runs iconv over all of `bytes`; an ill-formed or incomplete sequence becomes U+FFFD and is
 // skipped byte by byte. `sawInvalid` tells whether that happened.
-bool IconvToUtf8(const std::string& from, std::string_view bytes, std::string& out,
+bool IconvToUtf8(std::string_view from, std::string_view bytes, std::string& out,
                  bool& sawInvalid) {
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    iconv_t cd = KeptConverterToUtf8(from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return false;
     }
@@ -63,7 +64,6 @@ bool IconvToUtf8(const std::string& from, std::string_view bytes, std::string& o
     std::size_t outLeft = buffer.size();
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
-    iconv_close(cd);
     return true;
 }
 
@@ -166,7 +166,7 @@ std::string Utf8ToAnsi(std::string_view utf8, std::string (*unmappable)(char32_t
 bool CharsetToUtf8(std::string_view charset, std::string_view bytes, std::string& utf8,
                    bool* illFormed) {
     bool sawInvalid = false;
-    const bool known = IconvToUtf8(std::string(charset), bytes, utf8, sawInvalid);
+    const bool known = IconvToUtf8(charset, bytes, utf8, sawInvalid);
     if (illFormed != nullptr) {
         *illFormed = sawInvalid;
     }

@@ -15,6 +15,7 @@
 
 #include "base/BodyText.h"
 #include "base/CodePage.h"
+#include "base/KeptConverters.h"
 #include "base/LittleEndian.h"
 #include "base/MediaTypeSyntax.h"
 #include "base/TextDecoding.h"
@@ -786,6 +787,7 @@ class ParserCache {
         const std::string codePage = AnsiCodePage();
         const char* fallback[] = {"UTF-8", codePage.c_str(), nullptr};
         g_mime_parser_options_set_fallback_charsets(options_, fallback);
+        KeptConverterToUtf8(codePage);  // loaded once for all the headers that fall back to it
         parser_.reset(g_mime_parser_new_with_stream(empty_.get()));
     }
     ~ParserCache() { g_mime_parser_options_free(options_); }
@@ -853,11 +855,13 @@ class BorrowedStream {
 Message ImportMessage(std::string_view bytes) {
     InitGMime();
     bytes.remove_prefix(MessageStart(bytes));
+    const std::string_view headerBlock = HeaderBlockOf(bytes);
+    KeepEncodedWordCharsets(headerBlock);
     const BorrowedStream stream(bytes);
     GPtr<GMimeMessage> gm(Parse(stream.get()));
     if (!gm)
         return HeaderlessMessage(bytes);
-    return ImportGMime(gm.get(), HeaderBlockOf(bytes), 0);
+    return ImportGMime(gm.get(), headerBlock, 0);
 }
 
 namespace {
@@ -926,6 +930,7 @@ Message ImportFile(const std::filesystem::path& path) {
     head.clear();
     head.shrink_to_fit();
     GPtr<GMimeStream> message(g_mime_stream_substream(file.get(), static_cast<gint64>(start), -1));
+    KeepEncodedWordCharsets(headerBlock);
     GPtr<GMimeMessage> gm(Parse(message.get()));
     if (!gm) {
         std::string bytes;
