@@ -15,6 +15,7 @@
 
 #include "base/BodyText.h"
 #include "base/CodePage.h"
+#include "base/IgnoringCase.h"
 #include "base/KeptConverters.h"
 #include "base/LittleEndian.h"
 #include "base/MediaTypeSyntax.h"
@@ -180,6 +181,17 @@ std::string PartText(GMimePart* part) {
     return WithoutNul(DecodeDeclared(PartBytes(part), charset != nullptr ? charset : ""));
 }
 
+// Where `word` next starts in `text` at or after `from`, ignoring ASCII case.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view word, std::size_t from) {
+    for (std::size_t at = text.find(word.front(), from); at != std::string_view::npos;
+         at = text.find(word.front(), at + 1)) {
+        if (text.size() - at >= word.size() &&
+            EqualsIgnoringCase(text.substr(at, word.size()), word))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 // Plain text of an HTML body, for preview and search when a message has no plain part. Line
 // breaks count as spaces, except inside <pre>, where they are the text's own.
 std::string HtmlToText(std::string_view html) {
@@ -187,15 +199,16 @@ std::string HtmlToText(std::string_view html) {
     bool preformatted = false;
     std::size_t i = 0;
     auto startsWith = [&](std::string_view word) {
-        return html.size() - i >= word.size() && Lower(html.substr(i, word.size())) == word;
+        return html.size() - i >= word.size() &&
+               EqualsIgnoringCase(html.substr(i, word.size()), word);
     };
     while (i < html.size()) {
         if (html[i] == '<') {
             for (std::string_view skip : {"<script", "<style", "<head"}) {
                 if (startsWith(skip)) {
                     const std::string close = "</" + std::string(skip.substr(1));
-                    const std::size_t end = Lower(html.substr(i)).find(close);
-                    i = end == std::string::npos ? html.size() : i + end;
+                    const std::size_t end = FindIgnoringCase(html, close, i);
+                    i = end == std::string_view::npos ? html.size() : end;
                     break;
                 }
             }

@@ -132,6 +132,10 @@ std::vector<ImportCase> Cases() {
              EXPECT_EQ(m.props.Integer(PidTagInternetCodepage), 65001);
              EXPECT_EQ(Text(m.props, PidTagBody), "Café & more");
          }},
+        {"HtmlTagsAreFoundInAnyCase",
+         "Subject: h\r\nContent-Type: text/html\r\n\r\n"
+         "<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY>A<SCRIPT>x()</Script>B<BR>C</BODY></HTML>\r\n",
+         [](const Message& m) { EXPECT_EQ(Text(m.props, PidTagBody), "AB\r\nC"); }},
         {"AttachmentWithRfc2231NameAndInlineImage",
          "Subject: a\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
          "--XX\r\nContent-Type: multipart/related; boundary=YY\r\n\r\n"
