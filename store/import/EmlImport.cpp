@@ -109,9 +109,37 @@ std::string Collect(Write write) {
                             : std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-// The decoded content of a leaf part (transfer encoding undone).
-// Reads the encoded content through a decoding filter straight into the string: the only
-// full copy of a big attachment is the decoded one (the encoded form stays in the file).
+// The bytes of `raw` from its start, with `decoder` (when given) undoing the transfer
+// encoding as they are read: the only full copy of a big attachment is the decoded one (the
+// encoded form stays in the file).
+std::string ReadDecoded(GMimeStream* raw, GMimeEncoding* decoder) {
+    std::string out;
+    const gint64 length = g_mime_stream_length(raw);
+    if (length > 0)
+        out.reserve(decoder != nullptr ? g_mime_encoding_outlen(decoder, length) : length);
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = g_mime_stream_read(raw, buffer, sizeof buffer)) > 0) {
+        const std::size_t read = static_cast<std::size_t>(n);
+        if (decoder == nullptr) {
+            out.append(buffer, read);
+            continue;
+        }
+        const std::size_t held = out.size();
+        out.resize(held + g_mime_encoding_outlen(decoder, read));
+        out.resize(held + g_mime_encoding_step(decoder, buffer, read, out.data() + held));
+    }
+    if (decoder != nullptr) {
+        const std::size_t held = out.size();
+        out.resize(held + g_mime_encoding_outlen(decoder, 0));
+        out.resize(held + g_mime_encoding_flush(decoder, buffer, 0, out.data() + held));
+    }
+    return out;
+}
+
+// The decoded content of a leaf part (transfer encoding undone). Base64 and quoted-printable
+// are decoded with GMime's decoder state straight into the string; a filter stream would make
+// two objects more for every part, and objects are what the import threads contend for.
 std::string PartBytes(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr)
@@ -120,24 +148,23 @@ std::string PartBytes(GMimePart* part) {
     if (raw == nullptr)
         return {};
     g_mime_stream_reset(raw);
-    GPtr<GMimeStream> filtered(g_mime_stream_filter_new(raw));
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    std::string out;
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
-        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
+        GMimeEncoding decoder;
+        g_mime_encoding_init_decode(&decoder, encoding);
+        out = ReadDecoded(raw, &decoder);
+    } else if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        // The uuencode filter also finds the "begin" line; it keeps its stream.
+        GPtr<GMimeStream> filtered(g_mime_stream_filter_new(raw));
         GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
         g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder);
         g_object_unref(decoder);
+        out = ReadDecoded(filtered.get(), nullptr);
+    } else {
+        out = ReadDecoded(raw, nullptr);
     }
-    std::string out;
-    const gint64 length = g_mime_stream_length(raw);
-    if (length > 0)
-        out.reserve(static_cast<std::size_t>(
-            encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = g_mime_stream_read(filtered.get(), buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
     g_mime_stream_reset(raw);
     return out;
 }
