@@ -297,6 +297,12 @@ bool AtomicFile::Write(std::string_view bytes) {
     return true;
 }
 
+void AtomicFile::StartWriteback(std::uint64_t offset, std::uint64_t length) {
+    if (descriptor_ >= 0)
+        ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 bool AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
     if (!CheckOpen()) {
         return false;

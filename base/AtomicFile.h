@@ -42,6 +42,10 @@ class AtomicFile {
     bool Write(std::string_view bytes);
     // Writes `bytes` at `offset`, for formats that come back to fill in a header or a map.
     bool WriteAt(std::uint64_t offset, std::string_view bytes);
+    // Asks the kernel to start writing [offset, offset + length) to the disk now, without
+    // waiting for it: a large file then has little left to flush when Commit syncs it. Only a
+    // hint; a failure shows when the data is synced.
+    void StartWriteback(std::uint64_t offset, std::uint64_t length);
     // Makes the file exactly `size` bytes long (zeros where nothing was written).
     bool Resize(std::uint64_t size);
     // The modification time the target gets when committed.

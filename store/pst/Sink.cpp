@@ -27,6 +27,8 @@ constexpr std::size_t kBufferSize = 512 << 10;
 // its buffers fill: 8 MiB carry the writer through such a gap, where 1.5 MiB made it wait
 // (0.6 s of a 2.9 s conversion).
 constexpr std::size_t kPendingWrites = 16;
+// How much newly written data is handed to the kernel's writeback at a time.
+constexpr std::uint64_t kWritebackStep = 16U << 20;
 
 }  // namespace
 
@@ -116,8 +118,10 @@ void FileSink::WritingLoop() {
         const bool skip = writeFailed_;
         lock.unlock();
         bool written = skip;
-        if (!skip)
+        if (!skip) {
             written = file_.WriteAt(write.offset, write.bytes);
+            StartWritebackBehind(write.offset + write.bytes.size());
+        }
         lock.lock();
         if (!written)
             writeFailed_ = true;
@@ -129,6 +133,17 @@ void FileSink::WritingLoop() {
         pending_.pop_front();
         room_.notify_all();
     }
+}
+
+// The file's data goes to the disk while the rest is written, so that the sync at the end
+// (which waits for all of it) finds little left: on a 1.3 GB store that sync had taken half a
+// second after the last message. Runs on the writing thread, which has the time.
+void FileSink::StartWritebackBehind(std::uint64_t writtenTo) {
+    writtenEnd_ = std::max(writtenEnd_, writtenTo);
+    if (writtenEnd_ - writebackStart_ < kWritebackStep)
+        return;
+    file_.StartWriteback(writebackStart_, writtenEnd_ - writebackStart_);
+    writebackStart_ = writtenEnd_;
 }
 
 // Returns once every write handed over is done; throws when one failed.

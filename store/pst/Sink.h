@@ -76,6 +76,7 @@ class FileSink final : public Sink {
     void Abandon();
     void Flush();
     void Hand(std::uint64_t offset, std::string bytes);
+    void StartWritebackBehind(std::uint64_t writtenTo);
     void WaitUntilWritten();
     void StopWriting();
     void WritingLoop();
@@ -96,6 +97,10 @@ class FileSink final : public Sink {
     std::vector<std::string> spare_;    // written buffers, for reuse
     bool writeFailed_ = false;          // file_.Error() says why; later writes are dropped
     bool stopping_ = false;
+    // Only the writing thread uses these: the end of the data written so far, and where the
+    // data not yet handed to the kernel's writeback starts.
+    std::uint64_t writtenEnd_ = 0;
+    std::uint64_t writebackStart_ = 0;
     std::thread writing_;
 };
 
