@@ -797,13 +797,16 @@ namespace {
 std::string_view HeaderBlockOf(std::string_view bytes) {
     if (bytes.substr(0, 2) == "\r\n" || bytes.substr(0, 1) == "\n")
         return {};
-    std::size_t headerEnd = std::string_view::npos;
-    for (std::string_view blank : {"\r\n\r\n", "\n\n"}) {
-        const auto at = bytes.find(blank);
-        if (at != std::string_view::npos && at < headerEnd)
-            headerEnd = at + blank.size() / 2;
+    // One pass over the line ends: the block ends after the first one that a blank line
+    // follows, "\n\n" or "\r\n\r\n". Looking for each pattern in turn read all of a message
+    // that has only the other.
+    for (std::size_t n = bytes.find('\n'); n != std::string_view::npos;
+         n = bytes.find('\n', n + 1)) {
+        const std::string_view rest = bytes.substr(n + 1);
+        if (rest.starts_with('\n') || (bytes[n - 1] == '\r' && rest.starts_with("\r\n")))
+            return bytes.substr(0, n + 1);
     }
-    return headerEnd == std::string_view::npos ? bytes : bytes.substr(0, headerEnd);
+    return bytes;
 }
 
 // Offset after an mbox "From " separator line, which is not part of the message.

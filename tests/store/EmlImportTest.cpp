@@ -367,6 +367,27 @@ TEST(EmlImportFileTest, BigBase64AttachmentDecodesExactly) {
     EXPECT_TRUE(message.attachments[0].props.Bytes(PidTagAttachDataBinary) == data);
 }
 
+// The header block kept with a message ends at its first blank line, CR LF or bare LF,
+// whichever comes first; with none, all of the message is the block.
+TEST(EmlImportTest, TheHeaderBlockEndsAtTheFirstBlankLine) {
+    struct Case {
+        const char* eml;
+        const char* headers;
+    };
+    const Case cases[] = {
+        {"A: 1\r\nB: 2\r\n\r\nbody\n\nmore\n", "A: 1\r\nB: 2\r\n"},
+        {"A: 1\nB: 2\n\nbody\r\n\r\nmore\r\n", "A: 1\nB: 2\n"},
+        {"A: 1\r\n\nbody\r\n\r\n", "A: 1\r\n"},
+        {"A: 1\nB: 2\r\n\r\nbody\n\n", "A: 1\nB: 2\r\n"},
+        // A bare LF followed by CR LF is no blank line of either kind.
+        {"A: 1\r\nB: 2\n\r\nbody", "A: 1\r\nB: 2\n\r\nbody"},
+        {"A: 1\r\nB: 2", "A: 1\r\nB: 2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(ImportMessage(c.eml).props, PidTagTransportMessageHeaders), c.headers)
+            << c.eml;
+}
+
 TEST(EmlImportFileTest, ALongHeaderBlockIsReadWhole) {
     // About 3 MiB of header lines before the blank line: read in growing steps, the header
     // must come out exactly as it stands.
