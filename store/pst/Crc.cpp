@@ -1,5 +1,6 @@
 #include "store/pst/Crc.h"
 
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -68,11 +69,57 @@ std::uint32_t Crc(const void* data, std::size_t size, std::uint32_t seed) {
     return ~crc;
 }
 
-void PermuteBytes(unsigned char* data, std::size_t size, bool encode) {
-    const unsigned char* table = encode ? kCrypt : kCrypt + 512;
+namespace {
+
+void PermutePlain(unsigned char* data, std::size_t size, const unsigned char* table) {
     for (std::size_t i = 0; i < size; ++i) {
         data[i] = table[data[i]];
     }
+}
+
+// 64 bytes a step: each byte looks itself up in the two halves of the table (VPERMI2B picks
+// from 128 table bytes by the low seven bits of the index) and its top bit chooses the half.
+// A byte at a time this took a fifth of the writing thread's time on a store full of
+// attachments.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteVbmi(
+    unsigned char* data, std::size_t size, const unsigned char* table) {
+    const __m512i t0 = _mm512_loadu_si512(table);
+    const __m512i t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128);
+    const __m512i t3 = _mm512_loadu_si512(table + 192);
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m512i index = _mm512_loadu_si512(data + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        const __mmask64 upper = _mm512_movepi8_mask(index);
+        _mm512_storeu_si512(data + i, _mm512_mask_blend_epi8(upper, low, high));
+    }
+    PermutePlain(data + i, size - i, table);
+}
+
+PermutePath Resolve(PermutePath path) {
+    if (path != PermutePath::Best)
+        return path;
+    return PermuteAvailable(PermutePath::Vbmi) ? PermutePath::Vbmi : PermutePath::Plain;
+}
+
+}  // namespace
+
+bool PermuteAvailable(PermutePath path) {
+    if (path != PermutePath::Vbmi)
+        return true;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+
+void PermuteBytes(unsigned char* data, std::size_t size, bool encode, PermutePath path) {
+    const unsigned char* table = encode ? kCrypt : kCrypt + 512;
+    static const PermutePath best = Resolve(PermutePath::Best);
+    if (Resolve(path == PermutePath::Best ? best : path) == PermutePath::Vbmi)
+        PermuteVbmi(data, size, table);
+    else
+        PermutePlain(data, size, table);
 }
 
 void CyclicBytes(unsigned char* data, std::size_t size, std::uint32_t key) {

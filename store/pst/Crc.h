@@ -20,8 +20,15 @@ inline std::uint16_t ComputeSig(std::uint64_t ib, std::uint64_t bid) {
                                       static_cast<std::uint16_t>(x));
 }
 
-// In place; `encode` true writes the stored form, false restores the plain bytes.
-void PermuteBytes(unsigned char* data, std::size_t size, bool encode);
+// The instructions the permutation runs on: Best takes the fastest this processor has; the
+// others let the tests compare the paths on the same bytes.
+enum class PermutePath { Best, Plain, Vbmi };
+bool PermuteAvailable(PermutePath path);
+
+// In place; `encode` true writes the stored form, false restores the plain bytes. `path` must be
+// available.
+void PermuteBytes(unsigned char* data, std::size_t size, bool encode,
+                  PermutePath path = PermutePath::Best);
 // NDB_CRYPT_CYCLIC (section 5.2), keyed by the low 32 bits of the block id; its own inverse.
 void CyclicBytes(unsigned char* data, std::size_t size, std::uint32_t key);
 

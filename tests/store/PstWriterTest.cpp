@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -69,6 +72,43 @@ TEST(PstFormatTest, GoldenVectors) {
         const PstReader reader(file);
         EXPECT_EQ(reader.ComputedPartialCrc(), 0x77BBFE83U);
         EXPECT_EQ(reader.ComputedFullCrc(), 0xF0304BC1U);
+    }
+}
+
+// Every path of the permutation gives the table's bytes, and the same bytes as the plain loop
+// on any length and alignment (each input in a heap block of exactly its size, so that the
+// sanitizer sees a read or write past it); decoding undoes it.
+TEST(PstFormatTest, EveryPermutationPathEncodesAlike) {
+    // The first entries of mpbbR, the encoding table ([MS-PST] 5.1).
+    const std::vector<unsigned char> firstEntries = {65, 54, 19, 98, 168, 33, 110, 187};
+    std::mt19937 random(7);
+    for (PermutePath path : {PermutePath::Plain, PermutePath::Vbmi, PermutePath::Best}) {
+        if (!PermuteAvailable(path))
+            continue;
+        std::vector<unsigned char> values(256);
+        for (int i = 0; i < 256; ++i)
+            values[i] = static_cast<unsigned char>(i);
+        PermuteBytes(values.data(), values.size(), true, path);
+        EXPECT_EQ(std::vector<unsigned char>(values.begin(), values.begin() + 8), firstEntries);
+        std::vector<unsigned char> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(sorted[i], i) << "not a permutation";
+        for (std::size_t size : {0, 1, 63, 64, 65, 127, 128, 129, 200, 1000, 8176}) {
+            for (std::size_t offset = 0; offset < 3; ++offset) {
+                const auto block = std::make_unique<unsigned char[]>(size + offset);
+                unsigned char* data = block.get() + offset;
+                for (std::size_t i = 0; i < size; ++i)
+                    data[i] = static_cast<unsigned char>(random());
+                const std::vector<unsigned char> plain(data, data + size);
+                std::vector<unsigned char> expected = plain;
+                PermuteBytes(expected.data(), expected.size(), true, PermutePath::Plain);
+                PermuteBytes(data, size, true, path);
+                ASSERT_TRUE(std::equal(data, data + size, expected.begin())) << size;
+                PermuteBytes(data, size, false, path);
+                ASSERT_TRUE(std::equal(data, data + size, plain.begin())) << size;
+            }
+        }
     }
 }
 
