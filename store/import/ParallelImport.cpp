@@ -15,8 +15,11 @@
 namespace tarnwick::store {
 namespace {
 
-// Source bytes in flight at most (one message is always let through, however big).
-constexpr std::size_t kBytesInFlight = 32U << 20;
+// Source bytes in flight at most (one message is always let through, however big). This, not
+// the count of the window, bounds the memory of a run: a parsed message takes a few times its
+// size. With 32 MiB the peak of a conversion grew with the mailbox (19 MiB for a quarter of the
+// generated one, 27 MiB for all of it), as more big messages came to be in flight at once.
+constexpr std::size_t kBytesInFlight = 8U << 20;
 // Source bytes of consumed messages waiting for a worker to free them, at most; past it the
 // calling thread frees a message itself.
 constexpr std::size_t kBytesRetired = 8U << 20;
