@@ -225,9 +225,8 @@ std::optional<std::string> MailboxImport::BytesOf(std::size_t i) {
         status_[i] = Skipped;
         return std::nullopt;
     }
-    Result<std::string> bytes =
-        MessageForImport(*context_.state.CurrentMailbox, isImm_, composeImm_, workFolder_, i,
-                         mailboxMutex_);
+    Result<std::string> bytes = MessageForImport(*context_.state.CurrentMailbox, isImm_,
+                                                 composeImm_, workFolder_, i, mailboxMutex_);
     if (!bytes) {
         status_[i] = ReadFailed;
         std::lock_guard lock(readFailuresMutex_);
@@ -381,14 +380,15 @@ void AttachPstToProfile(PstSaveContext& context, const fs::path& pst) {
 
 namespace {
 
-// Completes the open store; false (and logged) when that fails.
-bool CloseStore(PstSaveContext& context, const fs::path& pst, StoreSaveSummary& summary) {
+// Completes the open store; false (and logged, with what it means for the messages) when that
+// fails.
+bool CloseStore(PstSaveContext& context, const fs::path& pst, StoreSaveSummary& summary,
+                const std::string& consequence = "the messages saved into it are lost.") {
     try {
         context.session.CloseSession();
     } catch (const StoreError& error) {
         SendLogLine(context.state, context.host,
-                    "Could not write " + pst.string() + ": " + error.what() +
-                        "; the messages saved into it are lost.");
+                    "Could not write " + pst.string() + ": " + error.what() + "; " + consequence);
         return false;
     }
     summary.filesWritten.push_back(pst);
@@ -433,6 +433,13 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                 const fs::path pst = PstFilePath(context.options, source);
                 const std::string label = FileNamePart(source.string(), kNativePathStyle);
                 const std::uint64_t count = CurrentMessageCount(state);
+                // What a store lost before it was complete means for the mailbox's messages.
+                auto lost = [&](std::uint64_t saved) {
+                    return parts.PartNumber() == 1
+                               ? MessagesText(count) + " of " + label + " are not saved."
+                               : "the " + MessagesText(saved) + " of " + label +
+                                     " saved into it are lost; the parts before it are complete.";
+                };
                 auto lose = [&](const std::string& reason, std::uint64_t saved) {
                     context.session.AbandonStore();
                     summary.messagesSaved -= saved;
@@ -440,12 +447,7 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                     ++summary.mailboxesNotSaved;
                     SendLogLine(state, host,
                                 "Could not write " + parts.OpenPath().string() + ": " + reason +
-                                    "; " +
-                                    (parts.PartNumber() == 1
-                                         ? MessagesText(count) + " of " + label + " are not saved."
-                                         : "the " + MessagesText(saved) + " of " + label +
-                                               " saved into it are lost; the parts before it "
-                                               "are complete."));
+                                    "; " + lost(saved));
                 };
                 try {
                     context.session.OpenPstStore(pst, store::service::kUnicodePstFormat,
@@ -480,7 +482,9 @@ StoreSaveSummary SaveAsSeparatePsts(PstSaveContext& context) {
                     lose(outcome.storeFailure, parts.SavedInOpenPart());
                     return;
                 }
-                if (!CloseStore(context, parts.OpenPath(), summary)) {
+                // The file is written behind the messages, so a full disk may show only here.
+                if (!CloseStore(context, parts.OpenPath(), summary,
+                                lost(parts.SavedInOpenPart()))) {
                     summary.messagesSaved -= parts.SavedInOpenPart();
                     summary.messagesNotSaved += parts.SavedInOpenPart();
                     ++summary.mailboxesNotSaved;
