@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/IgnoringCase.h"
-#include "content/StrictMediaValue.h"
+#include "base/StrictMediaValue.h"
 
 namespace tarnwick {
 namespace {

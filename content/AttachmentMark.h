@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "content/HeaderBlock.h"
+#include "base/HeaderBlock.h"
 
 namespace tarnwick {
 

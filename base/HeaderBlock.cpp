@@ -1,4 +1,4 @@
-#include "content/HeaderBlock.h"
+#include "base/HeaderBlock.h"
 
 #include "base/IgnoringCase.h"
 

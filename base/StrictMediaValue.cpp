@@ -1,4 +1,4 @@
-#include "content/StrictMediaValue.h"
+#include "base/StrictMediaValue.h"
 
 #include "base/IgnoringCase.h"
 
