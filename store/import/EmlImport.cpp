@@ -26,6 +26,7 @@
 #include "store/import/GObjectPtr.h"
 #include "store/import/MimeEntity.h"
 #include "store/import/OutlookMailProperties.h"
+#include "store/import/QuickMime.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
@@ -721,6 +722,8 @@ class ParserCache {
     ParserCache(const ParserCache&) = delete;
     ParserCache& operator=(const ParserCache&) = delete;
 
+    GMimeParserOptions* Options() const { return options_; }
+
     GMimeMessage* Parse(GMimeStream* stream) {
         g_mime_parser_init_with_stream(parser_.get(), stream);
         GMimeMessage* message = g_mime_parser_construct_message(parser_.get(), options_);
@@ -736,9 +739,13 @@ class ParserCache {
     GPtr<GMimeParser> parser_;
 };
 
-GMimeMessage* Parse(GMimeStream* stream) {
+ParserCache& ThreadParser() {
     thread_local ParserCache cache;
-    return cache.Parse(stream);
+    return cache;
+}
+
+GMimeMessage* Parse(GMimeStream* stream) {
+    return ThreadParser().Parse(stream);
 }
 
 Message HeaderlessMessage(std::string_view bytes) {
@@ -780,6 +787,26 @@ class BorrowedStream {
 }  // namespace
 
 Message ImportMessage(std::string_view bytes) {
+    InitGMime();
+    bytes.remove_prefix(MessageStart(bytes));
+    const std::string_view headerBlock = HeaderBlockOf(bytes);
+    KeepEncodedWordCharsets(headerBlock);
+    if (const std::unique_ptr<MimeMail> quick = ReadQuickMail(bytes, ThreadParser().Options()))
+        return ImportMail(*quick, headerBlock, 0);
+    const BorrowedStream stream(bytes);
+    GPtr<GMimeMessage> gm(Parse(stream.get()));
+    if (!gm)
+        return HeaderlessMessage(bytes);
+    return ImportMail(GMimeMailView(gm.get()), headerBlock, 0);
+}
+
+bool ImportsWithoutParse(std::string_view bytes) {
+    InitGMime();
+    bytes.remove_prefix(MessageStart(bytes));
+    return ReadQuickMail(bytes, ThreadParser().Options()) != nullptr;
+}
+
+Message ImportMessageByParse(std::string_view bytes) {
     InitGMime();
     bytes.remove_prefix(MessageStart(bytes));
     const std::string_view headerBlock = HeaderBlockOf(bytes);

@@ -1,0 +1,484 @@
+#include "store/import/QuickMime.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/HeaderBlock.h"
+#include "base/IgnoringCase.h"
+#include "base/StrictMediaValue.h"
+#include "store/import/GObjectPtr.h"
+
+namespace tarnwick::store {
+namespace {
+
+constexpr std::size_t kDeepestNesting = 8;
+
+// Raised while reading when the message is not plain enough; caught at the top.
+struct NotPlain {};
+
+// A string GLib allocated, released with g_free.
+struct GFree {
+    void operator()(char* text) const { g_free(text); }
+};
+using GString = std::unique_ptr<char, GFree>;
+
+// A field value unfolded and decoded, as g_mime_header_get_value gives it.
+std::string DecodedValue(GMimeParserOptions* options, std::string_view raw) {
+    const std::string copy(raw);
+    const GString unfolded(g_mime_utils_header_unfold(copy.c_str()));
+    const GString decoded(g_mime_utils_header_decode_text(options, unfolded.get()));
+    return decoded ? std::string(decoded.get()) : std::string();
+}
+
+bool IsPlainAscii(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x7F || (byte < 0x20 && c != ' ' && c != '\t')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The Content-Transfer-Encoding of a leaf, from the one plain token of the field.
+GMimeContentEncoding EncodingOf(std::optional<std::string_view> field) {
+    if (!field) {
+        return GMIME_CONTENT_ENCODING_DEFAULT;
+    }
+    std::string_view value = *field;
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    static constexpr std::pair<std::string_view, GMimeContentEncoding> kKnown[] = {
+        {"7bit", GMIME_CONTENT_ENCODING_7BIT},
+        {"8bit", GMIME_CONTENT_ENCODING_8BIT},
+        {"binary", GMIME_CONTENT_ENCODING_BINARY},
+        {"base64", GMIME_CONTENT_ENCODING_BASE64},
+        {"quoted-printable", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE},
+    };
+    for (const auto& [name, encoding] : kKnown) {
+        if (EqualsIgnoringCase(value, name)) {
+            return encoding;
+        }
+    }
+    throw NotPlain{};
+}
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+Parameters CopiedParameters(const StrictMediaValue& value) {
+    Parameters out;
+    for (const auto& [name, text] : value.parameters) {
+        out.emplace_back(name, text);
+    }
+    return out;
+}
+
+const char* FindParameter(const Parameters& parameters, const char* name) {
+    for (const auto& [attribute, value] : parameters) {
+        if (EqualsIgnoringCase(attribute, name)) {
+            return value.c_str();
+        }
+    }
+    return nullptr;
+}
+
+class QuickEntity final : public MimeEntity {
+  public:
+    QuickEntity(GMimeParserOptions* options, std::vector<HeaderField> fields)
+        : options_(options), fields_(std::move(fields)), decoded_(fields_.size()) {}
+
+    Kind kind() const override { return kind_; }
+    bool IsTextPart() const override {
+        return kind_ == Kind::Part && EqualsIgnoringCase(type_, "text");
+    }
+
+    const char* Header(const char* name) const override {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (EqualsIgnoringCase(fields_[i].name, name)) {
+                if (!decoded_[i]) {
+                    decoded_[i] = DecodedValue(options_, fields_[i].value);
+                }
+                return decoded_[i]->c_str();
+            }
+        }
+        return nullptr;
+    }
+    const char* LastRawContentType() const override {
+        return rawContentType_ ? rawContentType_->c_str() : nullptr;
+    }
+    bool HasContentType() const override { return true; }
+    const char* MediaType() const override { return type_.c_str(); }
+    const char* MediaSubtype() const override { return subtype_.c_str(); }
+    const char* ContentTypeParameter(const char* name) const override {
+        return FindParameter(typeParameters_, name);
+    }
+    bool HasDisposition() const override { return disposition_.has_value(); }
+    bool DispositionIsAttachment() const override {
+        return disposition_ && EqualsIgnoringCase(*disposition_, "attachment");
+    }
+    const char* ContentId() const override { return contentId_ ? contentId_->c_str() : nullptr; }
+    const char* Filename() const override {
+        if (kind_ != Kind::Part) {
+            return nullptr;
+        }
+        if (const char* filename = FindParameter(dispositionParameters_, "filename")) {
+            return filename;
+        }
+        return FindParameter(typeParameters_, "name");
+    }
+    std::string Content() const override;
+    int ChildCount() const override { return static_cast<int>(children_.size()); }
+    const MimeEntity* Child(int i) const override {
+        return children_.at(static_cast<std::size_t>(i)).get();
+    }
+    const MimeMail* Message() const override { return nullptr; }
+
+    // The first field of that name, raw; throws when there are two.
+    std::optional<std::string_view> Single(std::string_view name) const {
+        std::optional<std::string_view> found;
+        for (const HeaderField& field : fields_) {
+            if (EqualsIgnoringCase(field.name, name)) {
+                if (found) {
+                    throw NotPlain{};
+                }
+                found = field.value;
+            }
+        }
+        return found;
+    }
+    const std::vector<HeaderField>& Fields() const { return fields_; }
+
+    // Reads the Content-* fields (each at most once).
+    void ReadContentFields() {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].name.size() >= 8 &&
+                EqualsIgnoringCase(fields_[i].name.substr(0, 8), "Content-")) {
+                for (std::size_t j = i + 1; j < fields_.size(); ++j) {
+                    if (EqualsIgnoringCase(fields_[i].name, fields_[j].name)) {
+                        throw NotPlain{};
+                    }
+                }
+            }
+        }
+        if (const auto contentType = Single("Content-Type")) {
+            const std::optional<StrictMediaValue> value = ReadStrictMediaValue(*contentType, true);
+            if (!value) {
+                throw NotPlain{};
+            }
+            rawContentType_ = std::string(*contentType);
+            type_ = value->type;
+            subtype_ = value->subtype;
+            typeParameters_ = CopiedParameters(*value);
+        }
+        if (const auto disposition = Single("Content-Disposition")) {
+            const std::optional<StrictMediaValue> value = ReadStrictMediaValue(*disposition, false);
+            if (!value) {
+                throw NotPlain{};
+            }
+            disposition_ = std::string(value->type);
+            dispositionParameters_ = CopiedParameters(*value);
+        }
+        if (const auto id = Single("Content-ID")) {
+            const GString decoded(g_mime_utils_decode_message_id(Header("Content-ID")));
+            if (decoded) {
+                contentId_ = std::string(decoded.get());
+            }
+        }
+        if (EqualsIgnoringCase(type_, "multipart")) {
+            if (!EqualsIgnoringCase(subtype_, "mixed") &&
+                !EqualsIgnoringCase(subtype_, "alternative") &&
+                !EqualsIgnoringCase(subtype_, "related")) {
+                throw NotPlain{};
+            }
+            kind_ = Kind::Multipart;
+        } else if (EqualsIgnoringCase(type_, "message")) {
+            throw NotPlain{};
+        } else {
+            encoding_ = EncodingOf(Single("Content-Transfer-Encoding"));
+        }
+    }
+
+    const char* Boundary() const { return FindParameter(typeParameters_, "boundary"); }
+    void SetContent(std::string_view content) { content_ = content; }
+    void AddChild(std::unique_ptr<QuickEntity> child) { children_.push_back(std::move(child)); }
+
+  private:
+    GMimeParserOptions* options_;
+    std::vector<HeaderField> fields_;
+    mutable std::vector<std::optional<std::string>> decoded_;
+
+    Kind kind_ = Kind::Part;
+    std::string type_ = "text";  // as GMime takes a part without a Content-Type field
+    std::string subtype_ = "plain";
+    Parameters typeParameters_;
+    std::optional<std::string> rawContentType_;
+    std::optional<std::string> disposition_;
+    Parameters dispositionParameters_;
+    std::optional<std::string> contentId_;
+    GMimeContentEncoding encoding_ = GMIME_CONTENT_ENCODING_DEFAULT;
+    std::string_view content_;
+    std::vector<std::unique_ptr<QuickEntity>> children_;
+};
+
+std::string QuickEntity::Content() const {
+    if (kind_ != Kind::Part) {
+        return {};
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(content_.data());
+    int state = 0;
+    guint32 save = 0;
+    std::string out;
+    if (encoding_ == GMIME_CONTENT_ENCODING_BASE64) {
+        out.resize(content_.size() / 4 * 3 + 3);
+        out.resize(g_mime_encoding_base64_decode_step(
+            in, content_.size(), reinterpret_cast<unsigned char*>(out.data()), &state, &save));
+    } else if (encoding_ == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
+        out.resize(content_.size() + 3);
+        out.resize(g_mime_encoding_quoted_decode_step(
+            in, content_.size(), reinterpret_cast<unsigned char*>(out.data()), &state, &save));
+    } else {
+        out = content_;
+    }
+    return out;
+}
+
+// Where the scan of a part's content stopped: at the end of the message, or at the boundary
+// line of the multipart at `level` of the stack (its closing line when `closing`), which
+// begins at `lineStart`.
+struct Stop {
+    bool atEnd = true;
+    std::size_t level = 0;
+    bool closing = false;
+    std::size_t lineStart = 0;
+    bool crLf = false;  // the boundary line ends with CR LF
+};
+
+class Reader {
+  public:
+    Reader(std::string_view text, GMimeParserOptions* options) : text_(text), options_(options) {}
+
+    // Reads the entity of these fields whose content starts at `pos_`.
+    std::unique_ptr<QuickEntity> Entity(std::vector<HeaderField> fields, Stop& stop) {
+        auto entity = std::make_unique<QuickEntity>(options_, std::move(fields));
+        entity->ReadContentFields();
+        if (entity->kind() == MimeEntity::Kind::Multipart) {
+            Multipart(*entity, stop);
+            return entity;
+        }
+        const std::size_t start = pos_;
+        stop = ScanContent();
+        std::size_t end = stop.atEnd ? text_.size() : stop.lineStart;
+        if (!stop.atEnd && end > start) {
+            // The line break before a boundary line belongs to the boundary. The parser takes
+            // it to be as long as the boundary line's own: only breaks of one kind are sure.
+            const bool crLf = end - start >= 2 && text_.compare(end - 2, 2, "\r\n") == 0;
+            if (crLf != stop.crLf) {
+                throw NotPlain{};
+            }
+            end -= crLf ? 2 : 1;
+        }
+        entity->SetContent(text_.substr(start, end - start));
+        return entity;
+    }
+
+    void SetPosition(std::size_t pos) { pos_ = pos; }
+
+  private:
+    void Multipart(QuickEntity& multipart, Stop& stop) {
+        const char* boundary = multipart.Boundary();
+        if (boundary == nullptr || stack_.size() >= kDeepestNesting) {
+            throw NotPlain{};
+        }
+        const std::string marker = "--" + std::string(boundary);
+        for (const std::string& outer : stack_) {
+            if (outer.starts_with(marker) || marker.starts_with(outer)) {
+                throw NotPlain{};
+            }
+        }
+        const std::size_t level = stack_.size();
+        stack_.push_back(marker);
+        stop = ScanContent();  // the preface
+        while (!stop.atEnd && stop.level == level && !stop.closing) {
+            if (!SkipLine()) {
+                throw NotPlain{};
+            }
+            std::vector<HeaderField> fields;
+            const std::optional<HeaderBlock> headers = ReadHeaderBlock(text_, pos_, false, &fields);
+            if (!headers) {
+                throw NotPlain{};
+            }
+            pos_ = headers->contentStart;
+            multipart.AddChild(Entity(std::move(fields), stop));
+        }
+        if (stop.atEnd || stop.level != level || multipart.ChildCount() == 0) {
+            throw NotPlain{};  // no closing line of its own, or no parts
+        }
+        stack_.pop_back();
+        SkipLine();  // the closing line; the postface follows
+        stop = ScanContent();
+    }
+
+    // Moves past the line at `pos_`; false when it is the last line.
+    bool SkipLine() {
+        const std::size_t lf = text_.find('\n', pos_);
+        pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+        return lf != std::string_view::npos;
+    }
+
+    // Reads lines from `pos_` to the first boundary line of a multipart on the stack, leaving
+    // `pos_` at its start, or to the end of the text.
+    Stop ScanContent() {
+        if (stack_.empty()) {
+            pos_ = text_.size();
+            return Stop{};
+        }
+        while (pos_ < text_.size()) {
+            if (text_.compare(pos_, 2, "--") == 0) {
+                if (const std::optional<Stop> stop = BoundaryAt(pos_)) {
+                    return *stop;
+                }
+            }
+            const std::size_t lf = text_.find('\n', pos_);
+            if (lf == std::string_view::npos) {
+                break;
+            }
+            pos_ = lf + 1;
+        }
+        pos_ = text_.size();
+        return Stop{};
+    }
+
+    // The line at `at` as a boundary line of the stack, none when it is no such line; throws
+    // for a line that starts with a boundary and goes on with anything but "--".
+    std::optional<Stop> BoundaryAt(std::size_t at) const {
+        const std::size_t lf = text_.find('\n', at);
+        std::string_view line =
+            text_.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        for (std::size_t level = 0; level < stack_.size(); ++level) {
+            const std::string& marker = stack_[level];
+            if (!line.starts_with(marker)) {
+                continue;
+            }
+            const std::string_view rest = line.substr(marker.size());
+            if (lf == std::string_view::npos) {
+                throw NotPlain{};  // the parser ends a part before a last line of its own
+            }
+            if (rest.empty() || rest == "--") {
+                return Stop{false, level, !rest.empty(), at, text_[lf - 1] == '\r'};
+            }
+            throw NotPlain{};
+        }
+        return std::nullopt;
+    }
+
+    std::string_view text_;
+    GMimeParserOptions* options_;
+    std::size_t pos_ = 0;
+    std::vector<std::string> stack_;  // "--boundary" of each open multipart, outermost first
+};
+
+// The fields the message itself interprets, from which GMime takes the last one or joins them
+// all: with two of one name, the message is left to the parse.
+constexpr std::array<const char*, 8> kSingleFields = {"Subject",  "Date", "From", "Sender",
+                                                      "Reply-To", "To",   "Cc",   "Bcc"};
+
+class QuickMail final : public MimeMail {
+  public:
+    QuickMail(GMimeParserOptions* options, std::unique_ptr<QuickEntity> headers,
+              std::unique_ptr<QuickEntity> body)
+        : options_(options), headers_(std::move(headers)), body_(std::move(body)) {
+        if (const auto date = headers_->Single("Date")) {
+            if (!IsPlainAscii(*date) || date->find("=?") != std::string_view::npos) {
+                throw NotPlain{};
+            }
+            const std::string copy(*date);
+            const GString unfolded(g_mime_utils_header_unfold(copy.c_str()));
+            date_ = g_mime_utils_header_decode_date(unfolded.get());
+        }
+    }
+    ~QuickMail() override {
+        if (date_ != nullptr) {
+            g_date_time_unref(date_);
+        }
+    }
+    QuickMail(const QuickMail&) = delete;
+    QuickMail& operator=(const QuickMail&) = delete;
+
+    const MimeEntity& Headers() const override { return *headers_; }
+    const MimeEntity* Body() const override { return body_.get(); }
+    const char* Subject() const override { return headers_->Header("Subject"); }
+    InternetAddressList* Addresses(GMimeAddressType type) const override {
+        static constexpr const char* kNames[] = {"Sender", "From", "Reply-To", "To", "Cc", "Bcc"};
+        const auto i = static_cast<std::size_t>(type);
+        if (i >= std::size(kNames)) {
+            return nullptr;
+        }
+        if (!addresses_[i]) {
+            const auto raw = headers_->Single(kNames[i]);
+            if (!raw) {
+                return nullptr;
+            }
+            const std::string copy(*raw);
+            addresses_[i].reset(internet_address_list_parse(options_, copy.c_str()));
+        }
+        return addresses_[i].get();
+    }
+    GDateTime* Date() const override { return date_; }
+    void ForEachValue(const char* name,
+                      const std::function<bool(const char* value)>& visit) const override {
+        for (const HeaderField& field : headers_->Fields()) {
+            if (EqualsIgnoringCase(field.name, name)) {
+                const std::string value = DecodedValue(options_, field.value);
+                if (!visit(value.c_str())) {
+                    return;
+                }
+            }
+        }
+    }
+    std::string WrittenHeaders() const override { return {}; }  // no attached messages
+
+  private:
+    GMimeParserOptions* options_;
+    std::unique_ptr<QuickEntity> headers_;
+    std::unique_ptr<QuickEntity> body_;
+    GDateTime* date_ = nullptr;
+    mutable std::array<GPtr<InternetAddressList>, 6> addresses_;
+};
+
+}  // namespace
+
+std::unique_ptr<MimeMail> ReadQuickMail(std::string_view text, GMimeParserOptions* options) {
+    std::vector<HeaderField> fields;
+    const std::optional<HeaderBlock> top = ReadHeaderBlock(text, 0, false, &fields);
+    if (!top || fields.empty()) {
+        return nullptr;
+    }
+    try {
+        std::vector<HeaderField> contentFields;
+        for (const HeaderField& field : fields) {
+            if (field.name.size() >= 8 && EqualsIgnoringCase(field.name.substr(0, 8), "Content-")) {
+                contentFields.push_back(field);
+            }
+        }
+        auto headers = std::make_unique<QuickEntity>(options, fields);
+        for (const char* name : kSingleFields) {
+            headers->Single(name);
+        }
+        Reader reader(text, options);
+        reader.SetPosition(top->contentStart);
+        Stop stop;
+        std::unique_ptr<QuickEntity> body = reader.Entity(std::move(contentFields), stop);
+        return std::make_unique<QuickMail>(options, std::move(headers), std::move(body));
+    } catch (const NotPlain&) {
+        return nullptr;
+    }
+}
+
+}  // namespace tarnwick::store

@@ -1,0 +1,30 @@
+#pragma once
+// The MimeMail of a plain message read straight from its bytes, without GMime's message
+// parse: for the importer, whose mapping then gives the Message a full parse gives. It reads
+// only what it is sure GMime reads the same way, and says so by returning nothing otherwise:
+//  - header blocks HeaderBlock.h reads (plain lines, names of printable ASCII, an empty line
+//    at the end), with at most one field of each name the message itself interprets (Subject,
+//    Date, the address fields) and of each Content-* name;
+//  - Content-Type and Content-Disposition values of the plain form of StrictMediaValue.h;
+//  - leaves of any type but message/* (an attached message has a structure of its own), in
+//    7bit, 8bit, binary, base64 or quoted-printable;
+//  - multipart/mixed, alternative and related, nested a few levels, with a boundary, boundary
+//    lines exactly "--boundary" or "--boundary--", no boundary the start of another, a line
+//    that starts with a boundary but goes on otherwise nowhere, and a closing line for each.
+// Field values are decoded by GMime's own functions (header unfolding and decoding, dates,
+// address lists, message ids) with the parser's options.
+
+#include <gmime/gmime.h>
+
+#include <memory>
+#include <string_view>
+
+#include "store/import/MimeEntity.h"
+
+namespace tarnwick::store {
+
+// `text` is the message as the parser would be given it (no mbox "From " line), and must
+// outlive the tree. Null when the message is not plain enough.
+std::unique_ptr<MimeMail> ReadQuickMail(std::string_view text, GMimeParserOptions* options);
+
+}  // namespace tarnwick::store
