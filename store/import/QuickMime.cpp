@@ -67,6 +67,20 @@ GMimeContentEncoding EncodingOf(std::optional<std::string_view> field) {
     throw NotPlain{};
 }
 
+// The media types GMime makes an attached message of (or a part of one), with a structure of
+// its own.
+bool IsParsedAsMessage(std::string_view type, std::string_view subtype) {
+    if (!EqualsIgnoringCase(type, "message")) {
+        return false;
+    }
+    for (const std::string_view kind : {"rfc822", "rfc2822", "global", "news", "partial"}) {
+        if (EqualsIgnoringCase(subtype, kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
 Parameters CopiedParameters(const StrictMediaValue& value) {
@@ -189,13 +203,11 @@ class QuickEntity final : public MimeEntity {
             }
         }
         if (EqualsIgnoringCase(type_, "multipart")) {
-            if (!EqualsIgnoringCase(subtype_, "mixed") &&
-                !EqualsIgnoringCase(subtype_, "alternative") &&
-                !EqualsIgnoringCase(subtype_, "related")) {
-                throw NotPlain{};
+            if (EqualsIgnoringCase(subtype_, "digest")) {
+                throw NotPlain{};  // its parts are messages unless they say otherwise
             }
             kind_ = Kind::Multipart;
-        } else if (EqualsIgnoringCase(type_, "message")) {
+        } else if (IsParsedAsMessage(type_, subtype_)) {
             throw NotPlain{};
         } else {
             encoding_ = EncodingOf(Single("Content-Transfer-Encoding"));

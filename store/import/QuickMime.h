@@ -6,9 +6,11 @@
 //    at the end), with at most one field of each name the message itself interprets (Subject,
 //    Date, the address fields) and of each Content-* name;
 //  - Content-Type and Content-Disposition values of the plain form of StrictMediaValue.h;
-//  - leaves of any type but message/* (an attached message has a structure of its own), in
-//    7bit, 8bit, binary, base64 or quoted-printable;
-//  - multipart/mixed, alternative and related, nested a few levels, with a boundary, boundary
+//  - leaves of any type but those GMime parses as (part of) an attached message (message/
+//    rfc822, rfc2822, global, news, partial), in 7bit, 8bit, binary, base64 or
+//    quoted-printable;
+//  - multiparts of any kind but digest (whose parts are messages unless they say otherwise),
+//    nested a few levels, with a boundary, boundary
 //    lines exactly "--boundary" or "--boundary--", no boundary the start of another, a line
 //    that starts with a boundary but goes on otherwise nowhere, and a closing line for each.
 // Field values are decoded by GMime's own functions (header unfolding and decoding, dates,

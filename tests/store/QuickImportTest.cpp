@@ -265,14 +265,17 @@ const std::vector<EdgeCase>& EdgeCases() {
          false},
         {"two parameters of one name", "Content-Type: text/plain; charset=a; charset=b\n\nx\n",
          false},
-        {"trailing semicolon", "Content-Type: text/plain; charset=utf-8;\n\nx\n", false},
+        {"trailing semicolon", "Content-Type: text/plain; charset=utf-8;\n\nx\n", true},
+        {"trailing semicolon after the type", "Content-Type: text/html;\n\t\n\n<p>\n", true},
+        {"doubled semicolon", "Content-Type: text/plain;; charset=utf-8\n\nx\n", false},
         {"top part with a name",
          "Content-Type: application/pdf; name=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n"
          "JVBERg==\n",
          true},
         {"top part as an attachment", "Content-Disposition: attachment; filename=a.txt\n\nx\n",
          true},
-        {"disposition with an odd form", "Content-Disposition: attachment;\n\nx\n", false},
+        {"disposition with an odd form", "Content-Disposition: attachment; filename\n\nx\n", false},
+        {"disposition with a final semicolon", "Content-Disposition: attachment;\n\nx\n", true},
         {"inline image with a content id",
          "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n<img>\n"
          "--r\nContent-Type: image/png; name=logo.png\nContent-Disposition: inline\n"
@@ -318,7 +321,25 @@ const std::vector<EdgeCase>& EdgeCases() {
          "--b\nContent-Type: application/octet-stream; name=\"a very long report name 2.data\"\n\n"
          "2\n--b\nContent-Disposition: attachment; filename=\"../x/y:z?.txt\"\n\n3\n--b--\n",
          true},
-        {"signed", "Content-Type: multipart/signed; boundary=s\n\n--s\n\nx\n--s--\n", false},
+        {"signed",
+         "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; micalg=pgp-sha1;"
+         " boundary=s\n\n--s\n\nx\n--s\nContent-Type: application/pgp-signature\n\nsig\n--s--\n",
+         true},
+        {"encrypted",
+         "Content-Type: multipart/encrypted; boundary=e\n\n--e\n"
+         "Content-Type: application/pgp-encrypted\n\nVersion: 1\n--e\n"
+         "Content-Type: application/octet-stream\n\n-----BEGIN PGP MESSAGE-----\n--e--\n",
+         true},
+        {"report with a delivery status",
+         "Content-Type: multipart/report; report-type=delivery-status; boundary=r\n\n--r\n"
+         "Content-Type: text/plain\n\nnot delivered\n--r\n"
+         "Content-Type: message/delivery-status\n\nReporting-MTA: dns; x\n\nAction: failed\n"
+         "--r\nContent-Type: text/rfc822-headers\n\nSubject: lost\n--r--\n",
+         true},
+        {"partial message", "Content-Type: message/partial; id=a; number=1\n\nSubject: p\n\nx\n",
+         false},
+        {"upper-case digest",
+         "Content-Type: MULTIPART/DIGEST; boundary=b\n\n--b\n\nSubject: d\n\nx\n--b--\n", false},
         {"pkcs7", "Content-Type: application/pkcs7-mime; name=smime.p7m\n\nMIA=\n", true},
         {"digest", "Content-Type: multipart/digest; boundary=b\n\n--b\n\nSubject: d\n\nx\n--b--\n",
          false},
