@@ -61,7 +61,8 @@ std::optional<HeaderBlock> ReadHeaderBlock(std::string_view text, std::size_t be
         }
         if (inField && fields != nullptr) {
             fields->push_back({text.substr(nameStart, valueStart - 1 - nameStart),
-                               ShownValue(text.substr(valueStart, end - valueStart))});
+                               ShownValue(text.substr(valueStart, end - valueStart)),
+                               text.substr(nameStart, end - nameStart)});
         }
         inField = false;
         field.reset();

@@ -37,10 +37,12 @@ struct HeaderBlock {
     unsigned Count(HeaderName name) const { return count[static_cast<std::size_t>(name)]; }
 };
 
-// One field of a block: its name as written, and its value in the form of HeaderBlock::first.
+// One field of a block: its name as written, its value in the form of HeaderBlock::first, and
+// the whole field as it stands (name, colon, value, every line break of it).
 struct HeaderField {
     std::string_view name;
     std::string_view value;
+    std::string_view whole;
 };
 
 // Reads the block that starts at `text[begin]`; `messageTop` allows the mbox "From " line

@@ -24,8 +24,9 @@
 //     the worker-count curve: the PST written with 1, 2, 3, 4, 6 and 8 import workers, the
 //     median of three runs each.
 // bench_store --quick-share MBOX...
-//     how many messages of each mailbox the importer reads without GMime's full parse, and
-//     how many of each top-level media type it leaves to the parse.
+//     how many messages of each mailbox the importer reads without GMime's full parse, the
+//     seconds their import takes against the parse's, and how many of each top-level media
+//     type it leaves to the parse.
 //
 // Every figure's peak memory is that of a child process doing only that work (wait4), not the
 // peak of this process. The first line gives the cores the run had (pin with taskset).
@@ -230,7 +231,8 @@ std::string TopMediaType(std::string_view bytes) {
 }
 
 // The share of each mailbox's messages (their EML bytes) that ImportMessage reads without
-// the parse, and the top-level media types of those it parses.
+// the parse, the time their import takes on this thread against the parse's, and the
+// top-level media types of those it parses.
 int QuickShare(const std::vector<fs::path>& mailboxes) {
     for (const fs::path& mbox : mailboxes) {
         ConverterState state;
@@ -240,21 +242,35 @@ int QuickShare(const std::vector<fs::path>& mailboxes) {
         const std::uint64_t count = state.CurrentMailbox->MessageCount();
         std::uint64_t quick = 0;
         std::map<std::string, std::uint64_t> parsed;
+        double quickSeconds = 0;         // importing the messages read quickly
+        double quickByParseSeconds = 0;  // the same messages through the parse
+        double parseSeconds = 0;         // importing the others
         for (std::uint64_t i = 0; i < count; ++i) {
             Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
             if (!raw)
                 continue;
             const std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
-            if (store::ImportsWithoutParse(bytes)) {
-                ++quick;
+            const bool sure = store::ImportsWithoutParse(bytes);
+            const double importSeconds =
+                bench::TimeSeconds([&] { (void)store::ImportMessage(bytes); });
+            if (!sure) {
+                parseSeconds += importSeconds;
+                ++parsed[TopMediaType(bytes)];
                 continue;
             }
-            ++parsed[TopMediaType(bytes)];
+            ++quick;
+            quickSeconds += importSeconds;
+            quickByParseSeconds +=
+                bench::TimeSeconds([&] { (void)store::ImportMessageByParse(bytes); });
         }
         fs::remove_all(temp);
         std::printf("%s: %llu messages, %llu imported without the parse (%.1f %%)\n", mbox.c_str(),
                     static_cast<unsigned long long>(count), static_cast<unsigned long long>(quick),
                     count == 0 ? 0.0 : 100.0 * static_cast<double>(quick) / count);
+        std::printf(
+            "  one thread: %.2f s importing those (%.2f s through the parse), %.2f s "
+            "importing the others\n",
+            quickSeconds, quickByParseSeconds, parseSeconds);
         for (const auto& [type, n] : parsed)
             std::printf("  parsed, %s: %llu\n", type.c_str(), static_cast<unsigned long long>(n));
     }

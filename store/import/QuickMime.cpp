@@ -100,10 +100,17 @@ const char* FindParameter(const Parameters& parameters, const char* name) {
     return nullptr;
 }
 
+bool IsContentField(const HeaderField& field) {
+    return field.name.size() >= 8 && EqualsIgnoringCase(field.name.substr(0, 8), "Content-");
+}
+
+class QuickMail;
+
 class QuickEntity final : public MimeEntity {
   public:
     QuickEntity(GMimeParserOptions* options, std::vector<HeaderField> fields)
         : options_(options), fields_(std::move(fields)), decoded_(fields_.size()) {}
+    ~QuickEntity() override;
 
     Kind kind() const override { return kind_; }
     bool IsTextPart() const override {
@@ -149,7 +156,7 @@ class QuickEntity final : public MimeEntity {
     const MimeEntity* Child(int i) const override {
         return children_.at(static_cast<std::size_t>(i)).get();
     }
-    const MimeMail* Message() const override { return nullptr; }
+    const MimeMail* Message() const override;
 
     // The first field of that name, raw; throws when there are two.
     std::optional<std::string_view> Single(std::string_view name) const {
@@ -207,16 +214,25 @@ class QuickEntity final : public MimeEntity {
                 throw NotPlain{};  // its parts are messages unless they say otherwise
             }
             kind_ = Kind::Multipart;
-        } else if (IsParsedAsMessage(type_, subtype_)) {
-            throw NotPlain{};
         } else {
             encoding_ = EncodingOf(Single("Content-Transfer-Encoding"));
+            if (IsParsedAsMessage(type_, subtype_)) {
+                // GMime parses the content as it stands, encoded or not; a message/partial
+                // is a piece of a message, a leaf of a kind of its own.
+                if (EqualsIgnoringCase(subtype_, "partial") ||
+                    encoding_ == GMIME_CONTENT_ENCODING_BASE64 ||
+                    encoding_ == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
+                    throw NotPlain{};
+                }
+                kind_ = Kind::MessagePart;
+            }
         }
     }
 
     const char* Boundary() const { return FindParameter(typeParameters_, "boundary"); }
     void SetContent(std::string_view content) { content_ = content; }
     void AddChild(std::unique_ptr<QuickEntity> child) { children_.push_back(std::move(child)); }
+    void SetMessage(std::unique_ptr<QuickMail> message);
 
   private:
     GMimeParserOptions* options_;
@@ -234,6 +250,7 @@ class QuickEntity final : public MimeEntity {
     GMimeContentEncoding encoding_ = GMIME_CONTENT_ENCODING_DEFAULT;
     std::string_view content_;
     std::vector<std::unique_ptr<QuickEntity>> children_;
+    std::unique_ptr<QuickMail> message_;
 };
 
 std::string QuickEntity::Content() const {
@@ -256,6 +273,95 @@ std::string QuickEntity::Content() const {
         out = content_;
     }
     return out;
+}
+
+// The fields the message itself interprets, from which GMime takes the last one or joins them
+// all: with two of one name, the message is left to the parse.
+constexpr std::array<const char*, 8> kSingleFields = {"Subject",  "Date", "From", "Sender",
+                                                      "Reply-To", "To",   "Cc",   "Bcc"};
+
+class QuickMail final : public MimeMail {
+  public:
+    QuickMail(GMimeParserOptions* options, std::unique_ptr<QuickEntity> headers,
+              std::unique_ptr<QuickEntity> body)
+        : options_(options), headers_(std::move(headers)), body_(std::move(body)) {
+        if (const auto date = headers_->Single("Date")) {
+            if (!IsPlainAscii(*date) || date->find("=?") != std::string_view::npos) {
+                throw NotPlain{};
+            }
+            const std::string copy(*date);
+            const GString unfolded(g_mime_utils_header_unfold(copy.c_str()));
+            date_ = g_mime_utils_header_decode_date(unfolded.get());
+        }
+    }
+    ~QuickMail() override {
+        if (date_ != nullptr) {
+            g_date_time_unref(date_);
+        }
+    }
+    QuickMail(const QuickMail&) = delete;
+    QuickMail& operator=(const QuickMail&) = delete;
+
+    const MimeEntity& Headers() const override { return *headers_; }
+    const MimeEntity* Body() const override { return body_.get(); }
+    const char* Subject() const override { return headers_->Header("Subject"); }
+    InternetAddressList* Addresses(GMimeAddressType type) const override {
+        static constexpr const char* kNames[] = {"Sender", "From", "Reply-To", "To", "Cc", "Bcc"};
+        const auto i = static_cast<std::size_t>(type);
+        if (i >= std::size(kNames)) {
+            return nullptr;
+        }
+        if (!addresses_[i]) {
+            const auto raw = headers_->Single(kNames[i]);
+            if (!raw) {
+                return nullptr;
+            }
+            const std::string copy(*raw);
+            addresses_[i].reset(internet_address_list_parse(options_, copy.c_str()));
+        }
+        return addresses_[i].get();
+    }
+    GDateTime* Date() const override { return date_; }
+    void ForEachValue(const char* name,
+                      const std::function<bool(const char* value)>& visit) const override {
+        for (const HeaderField& field : headers_->Fields()) {
+            if (EqualsIgnoringCase(field.name, name)) {
+                const std::string value = DecodedValue(options_, field.value);
+                if (!visit(value.c_str())) {
+                    return;
+                }
+            }
+        }
+    }
+    std::string WrittenHeaders() const override {
+        // As GMime writes its header list out: each field as it stands, with LF line breaks.
+        std::string out;
+        for (const HeaderField& field : headers_->Fields()) {
+            for (const char c : field.whole) {
+                if (c != '\r') {
+                    out.push_back(c);
+                }
+            }
+        }
+        return out;
+    }
+
+  private:
+    GMimeParserOptions* options_;
+    std::unique_ptr<QuickEntity> headers_;
+    std::unique_ptr<QuickEntity> body_;
+    GDateTime* date_ = nullptr;
+    mutable std::array<GPtr<InternetAddressList>, 6> addresses_;
+};
+
+QuickEntity::~QuickEntity() = default;
+
+const MimeMail* QuickEntity::Message() const {
+    return message_.get();
+}
+
+void QuickEntity::SetMessage(std::unique_ptr<QuickMail> message) {
+    message_ = std::move(message);
 }
 
 // Where the scan of a part's content stopped: at the end of the message, or at the boundary
@@ -281,6 +387,10 @@ class Reader {
             Multipart(*entity, stop);
             return entity;
         }
+        if (entity->kind() == MimeEntity::Kind::MessagePart) {
+            entity->SetMessage(Mail(stop));
+            return entity;
+        }
         const std::size_t start = pos_;
         stop = ScanContent();
         std::size_t end = stop.atEnd ? text_.size() : stop.lineStart;
@@ -297,12 +407,37 @@ class Reader {
         return entity;
     }
 
-    void SetPosition(std::size_t pos) { pos_ = pos; }
+    // Reads the message whose header block starts at `pos_`.
+    std::unique_ptr<QuickMail> Mail(Stop& stop) {
+        if (++depth_ > kDeepestNesting) {
+            throw NotPlain{};
+        }
+        std::vector<HeaderField> fields;
+        const std::optional<HeaderBlock> block = ReadHeaderBlock(text_, pos_, false, &fields);
+        if (!block || fields.empty()) {
+            throw NotPlain{};
+        }
+        RefuseBoundaries(fields);
+        // GMime gives the Content-* fields to the body and keeps the others for the message.
+        std::vector<HeaderField> contentFields;
+        std::vector<HeaderField> messageFields;
+        for (const HeaderField& field : fields) {
+            (IsContentField(field) ? contentFields : messageFields).push_back(field);
+        }
+        auto headers = std::make_unique<QuickEntity>(options_, std::move(messageFields));
+        for (const char* name : kSingleFields) {
+            headers->Single(name);
+        }
+        pos_ = block->contentStart;
+        std::unique_ptr<QuickEntity> body = Entity(std::move(contentFields), stop);
+        --depth_;
+        return std::make_unique<QuickMail>(options_, std::move(headers), std::move(body));
+    }
 
   private:
     void Multipart(QuickEntity& multipart, Stop& stop) {
         const char* boundary = multipart.Boundary();
-        if (boundary == nullptr || stack_.size() >= kDeepestNesting) {
+        if (boundary == nullptr || ++depth_ > kDeepestNesting) {
             throw NotPlain{};
         }
         const std::string marker = "--" + std::string(boundary);
@@ -323,6 +458,7 @@ class Reader {
             if (!headers) {
                 throw NotPlain{};
             }
+            RefuseBoundaries(fields);
             pos_ = headers->contentStart;
             multipart.AddChild(Entity(std::move(fields), stop));
         }
@@ -330,8 +466,21 @@ class Reader {
             throw NotPlain{};  // no closing line of its own, or no parts
         }
         stack_.pop_back();
+        --depth_;
         SkipLine();  // the closing line; the postface follows
         stop = ScanContent();
+    }
+
+    // A field that starts like a boundary line of the stack (a boundary may hold a ':') is
+    // where the parser ends the part instead.
+    void RefuseBoundaries(const std::vector<HeaderField>& fields) const {
+        for (const HeaderField& field : fields) {
+            for (const std::string& marker : stack_) {
+                if (field.whole.starts_with(marker)) {
+                    throw NotPlain{};
+                }
+            }
+        }
     }
 
     // Moves past the line at `pos_`; false when it is the last line.
@@ -394,100 +543,16 @@ class Reader {
     GMimeParserOptions* options_;
     std::size_t pos_ = 0;
     std::vector<std::string> stack_;  // "--boundary" of each open multipart, outermost first
-};
-
-// The fields the message itself interprets, from which GMime takes the last one or joins them
-// all: with two of one name, the message is left to the parse.
-constexpr std::array<const char*, 8> kSingleFields = {"Subject",  "Date", "From", "Sender",
-                                                      "Reply-To", "To",   "Cc",   "Bcc"};
-
-class QuickMail final : public MimeMail {
-  public:
-    QuickMail(GMimeParserOptions* options, std::unique_ptr<QuickEntity> headers,
-              std::unique_ptr<QuickEntity> body)
-        : options_(options), headers_(std::move(headers)), body_(std::move(body)) {
-        if (const auto date = headers_->Single("Date")) {
-            if (!IsPlainAscii(*date) || date->find("=?") != std::string_view::npos) {
-                throw NotPlain{};
-            }
-            const std::string copy(*date);
-            const GString unfolded(g_mime_utils_header_unfold(copy.c_str()));
-            date_ = g_mime_utils_header_decode_date(unfolded.get());
-        }
-    }
-    ~QuickMail() override {
-        if (date_ != nullptr) {
-            g_date_time_unref(date_);
-        }
-    }
-    QuickMail(const QuickMail&) = delete;
-    QuickMail& operator=(const QuickMail&) = delete;
-
-    const MimeEntity& Headers() const override { return *headers_; }
-    const MimeEntity* Body() const override { return body_.get(); }
-    const char* Subject() const override { return headers_->Header("Subject"); }
-    InternetAddressList* Addresses(GMimeAddressType type) const override {
-        static constexpr const char* kNames[] = {"Sender", "From", "Reply-To", "To", "Cc", "Bcc"};
-        const auto i = static_cast<std::size_t>(type);
-        if (i >= std::size(kNames)) {
-            return nullptr;
-        }
-        if (!addresses_[i]) {
-            const auto raw = headers_->Single(kNames[i]);
-            if (!raw) {
-                return nullptr;
-            }
-            const std::string copy(*raw);
-            addresses_[i].reset(internet_address_list_parse(options_, copy.c_str()));
-        }
-        return addresses_[i].get();
-    }
-    GDateTime* Date() const override { return date_; }
-    void ForEachValue(const char* name,
-                      const std::function<bool(const char* value)>& visit) const override {
-        for (const HeaderField& field : headers_->Fields()) {
-            if (EqualsIgnoringCase(field.name, name)) {
-                const std::string value = DecodedValue(options_, field.value);
-                if (!visit(value.c_str())) {
-                    return;
-                }
-            }
-        }
-    }
-    std::string WrittenHeaders() const override { return {}; }  // no attached messages
-
-  private:
-    GMimeParserOptions* options_;
-    std::unique_ptr<QuickEntity> headers_;
-    std::unique_ptr<QuickEntity> body_;
-    GDateTime* date_ = nullptr;
-    mutable std::array<GPtr<InternetAddressList>, 6> addresses_;
+    std::size_t depth_ = 0;           // multiparts and messages open
 };
 
 }  // namespace
 
 std::unique_ptr<MimeMail> ReadQuickMail(std::string_view text, GMimeParserOptions* options) {
-    std::vector<HeaderField> fields;
-    const std::optional<HeaderBlock> top = ReadHeaderBlock(text, 0, false, &fields);
-    if (!top || fields.empty()) {
-        return nullptr;
-    }
     try {
-        std::vector<HeaderField> contentFields;
-        for (const HeaderField& field : fields) {
-            if (field.name.size() >= 8 && EqualsIgnoringCase(field.name.substr(0, 8), "Content-")) {
-                contentFields.push_back(field);
-            }
-        }
-        auto headers = std::make_unique<QuickEntity>(options, fields);
-        for (const char* name : kSingleFields) {
-            headers->Single(name);
-        }
         Reader reader(text, options);
-        reader.SetPosition(top->contentStart);
         Stop stop;
-        std::unique_ptr<QuickEntity> body = reader.Entity(std::move(contentFields), stop);
-        return std::make_unique<QuickMail>(options, std::move(headers), std::move(body));
+        return reader.Mail(stop);
     } catch (const NotPlain&) {
         return nullptr;
     }

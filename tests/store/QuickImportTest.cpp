@@ -344,9 +344,56 @@ const std::vector<EdgeCase>& EdgeCases() {
         {"digest", "Content-Type: multipart/digest; boundary=b\n\n--b\n\nSubject: d\n\nx\n--b--\n",
          false},
         {"attached message",
+         "Subject: outer\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nsee below\n--b\n"
+         "Content-Type: message/rfc822; name=fwd.eml\nContent-Disposition: attachment\n\n"
+         "SUBJECT:  inner  \nFrom: \"In Ner\" <i@x>\nTo: o@x\nX-Folded: a\n\tb\n"
+         "Date: Mon, 4 Mar 2024 09:13:00 +0100\nMIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=utf-8\nContent-Description: inner text\n\n"
+         "inner body\n--b--\n",
+         true},
+        {"attached message with parts of its own",
          "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
-         "Subject: inner\n\ninner\n--b--\n",
+         "Subject: inner\nContent-Type: multipart/alternative; boundary=i\n\n--i\n\nplain\n--i\n"
+         "Content-Type: text/html\n\n<p>html</p>\n--i--\n--b\nContent-Type: text/plain; "
+         "name=after.txt\n\nafter\n--b--\n",
+         true},
+        {"attached message in an attached message",
+         "Content-Type: message/rfc822\n\nSubject: middle\nContent-Type: multipart/mixed; "
+         "boundary=m\n\n--m\nContent-Type: message/rfc822\n\nSubject: RE: deep\n\ndeep\n"
+         "--m--\n",
+         true},
+        {"attached message without a subject",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+         "From: a@x\n\nno subject\n--b--\n",
+         true},
+        {"attached message in base64",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n"
+         "Content-Transfer-Encoding: base64\n\nU3ViamVjdDogaW5uZXINCg0KeA0K\n--b--\n",
          false},
+        {"attached message with an mbox line",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+         "From a@b Mon Jan  1 00:00:00 2024\nSubject: inner\n\nx\n--b--\n",
+         false},
+        {"attached message without headers",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+         "\nSubject: inner\n\nx\n--b--\n",
+         false},
+        {"attached message with two subjects",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+         "Subject: one\nSubject: two\n\nx\n--b--\n",
+         false},
+        {"attached message that is a boundary line",
+         "Content-Type: multipart/mixed; boundary=\"a=:b\"\n\n--a=:b\n"
+         "Content-Type: message/rfc822\n\n--a=:b--\n\n--a=:b--\n",
+         false},
+        {"part header that is a boundary line",
+         "Content-Type: multipart/mixed; boundary=\"a=:b\"\n\n--a=:b\n--a=:b: x\n\ny\n--a=:b--\n",
+         false},
+        {"attached news and global messages",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/news\n\n"
+         "Subject: news\n\nx\n--b\nContent-Type: message/global\n\nSubject: global\n\ny\n"
+         "--b\nContent-Type: message/rfc2822\n\nSubject: old\n\nz\n--b--\n",
+         true},
         {"multipart without a boundary", "Content-Type: multipart/mixed\n\n--b\n\nx\n", false},
         {"no closing boundary",
          "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n",
