@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/BoundaryScan.h"
 #include "base/HeaderBlock.h"
 #include "base/IgnoringCase.h"
 #include "base/StrictMediaValue.h"
@@ -364,56 +365,19 @@ void QuickEntity::SetMessage(std::unique_ptr<QuickMail> message) {
     message_ = std::move(message);
 }
 
-// Where the scan of a part's content stopped: at the end of the message, or at the boundary
-// line of the multipart at `level` of the stack (its closing line when `closing`), which
-// begins at `lineStart`.
-struct Stop {
-    bool atEnd = true;
-    std::size_t level = 0;
-    bool closing = false;
-    std::size_t lineStart = 0;
-    bool crLf = false;  // the boundary line ends with CR LF
-};
-
 class Reader {
   public:
-    Reader(std::string_view text, GMimeParserOptions* options) : text_(text), options_(options) {}
+    Reader(std::string_view text, GMimeParserOptions* options)
+        : scan_(text, 0), options_(options) {}
 
-    // Reads the entity of these fields whose content starts at `pos_`.
-    std::unique_ptr<QuickEntity> Entity(std::vector<HeaderField> fields, Stop& stop) {
-        auto entity = std::make_unique<QuickEntity>(options_, std::move(fields));
-        entity->ReadContentFields();
-        if (entity->kind() == MimeEntity::Kind::Multipart) {
-            Multipart(*entity, stop);
-            return entity;
-        }
-        if (entity->kind() == MimeEntity::Kind::MessagePart) {
-            entity->SetMessage(Mail(stop));
-            return entity;
-        }
-        const std::size_t start = pos_;
-        stop = ScanContent();
-        std::size_t end = stop.atEnd ? text_.size() : stop.lineStart;
-        if (!stop.atEnd && end > start) {
-            // The line break before a boundary line belongs to the boundary. The parser takes
-            // it to be as long as the boundary line's own: only breaks of one kind are sure.
-            const bool crLf = end - start >= 2 && text_.compare(end - 2, 2, "\r\n") == 0;
-            if (crLf != stop.crLf) {
-                throw NotPlain{};
-            }
-            end -= crLf ? 2 : 1;
-        }
-        entity->SetContent(text_.substr(start, end - start));
-        return entity;
-    }
-
-    // Reads the message whose header block starts at `pos_`.
-    std::unique_ptr<QuickMail> Mail(Stop& stop) {
+    // Reads the message whose header block starts at the scan's position.
+    std::unique_ptr<QuickMail> Mail(BoundaryStop& stop) {
         if (++depth_ > kDeepestNesting) {
             throw NotPlain{};
         }
         std::vector<HeaderField> fields;
-        const std::optional<HeaderBlock> block = ReadHeaderBlock(text_, pos_, false, &fields);
+        const std::optional<HeaderBlock> block =
+            ReadHeaderBlock(scan_.Text(), scan_.Position(), false, &fields);
         if (!block || fields.empty()) {
             throw NotPlain{};
         }
@@ -428,122 +392,86 @@ class Reader {
         for (const char* name : kSingleFields) {
             headers->Single(name);
         }
-        pos_ = block->contentStart;
+        scan_.MoveTo(block->contentStart);
         std::unique_ptr<QuickEntity> body = Entity(std::move(contentFields), stop);
         --depth_;
         return std::make_unique<QuickMail>(options_, std::move(headers), std::move(body));
     }
 
   private:
-    void Multipart(QuickEntity& multipart, Stop& stop) {
+    // Reads the entity of these fields whose content starts at the scan's position.
+    std::unique_ptr<QuickEntity> Entity(std::vector<HeaderField> fields, BoundaryStop& stop) {
+        auto entity = std::make_unique<QuickEntity>(options_, std::move(fields));
+        entity->ReadContentFields();
+        if (entity->kind() == MimeEntity::Kind::Multipart) {
+            Multipart(*entity, stop);
+            return entity;
+        }
+        if (entity->kind() == MimeEntity::Kind::MessagePart) {
+            entity->SetMessage(Mail(stop));
+            return entity;
+        }
+        const std::size_t start = scan_.Position();
+        stop = scan_.ScanContent();
+        const std::string_view text = scan_.Text();
+        std::size_t end = stop.atEnd ? text.size() : stop.lineStart;
+        if (!stop.atEnd && !stop.lineEnds) {
+            throw NotPlain{};  // the parser ends a part before a last line of its own otherwise
+        }
+        if (!stop.atEnd && end > start) {
+            // The line break before a boundary line belongs to the boundary. The parser takes
+            // it to be as long as the boundary line's own: only breaks of one kind are sure.
+            const bool crLf = end - start >= 2 && text.compare(end - 2, 2, "\r\n") == 0;
+            if (crLf != stop.crLf) {
+                throw NotPlain{};
+            }
+            end -= crLf ? 2 : 1;
+        }
+        entity->SetContent(text.substr(start, end - start));
+        return entity;
+    }
+
+    void Multipart(QuickEntity& multipart, BoundaryStop& stop) {
         const char* boundary = multipart.Boundary();
         if (boundary == nullptr || ++depth_ > kDeepestNesting) {
             throw NotPlain{};
         }
-        const std::string marker = "--" + std::string(boundary);
-        for (const std::string& outer : stack_) {
-            if (outer.starts_with(marker) || marker.starts_with(outer)) {
-                throw NotPlain{};
-            }
-        }
-        const std::size_t level = stack_.size();
-        stack_.push_back(marker);
-        stop = ScanContent();  // the preface
+        const std::size_t level = scan_.Depth();
+        scan_.Open(boundary);
+        stop = scan_.ScanContent();  // the preface
         while (!stop.atEnd && stop.level == level && !stop.closing) {
-            if (!SkipLine()) {
+            if (!scan_.SkipLine()) {
                 throw NotPlain{};
             }
             std::vector<HeaderField> fields;
-            const std::optional<HeaderBlock> headers = ReadHeaderBlock(text_, pos_, false, &fields);
+            const std::optional<HeaderBlock> headers =
+                ReadHeaderBlock(scan_.Text(), scan_.Position(), false, &fields);
             if (!headers) {
                 throw NotPlain{};
             }
             RefuseBoundaries(fields);
-            pos_ = headers->contentStart;
+            scan_.MoveTo(headers->contentStart);
             multipart.AddChild(Entity(std::move(fields), stop));
         }
-        if (stop.atEnd || stop.level != level || multipart.ChildCount() == 0) {
+        if (stop.atEnd || stop.level != level || !stop.lineEnds || multipart.ChildCount() == 0) {
             throw NotPlain{};  // no closing line of its own, or no parts
         }
-        stack_.pop_back();
+        scan_.Close();
         --depth_;
-        SkipLine();  // the closing line; the postface follows
-        stop = ScanContent();
+        scan_.SkipLine();  // the closing line; the postface follows
+        stop = scan_.ScanContent();
     }
 
-    // A field that starts like a boundary line of the stack (a boundary may hold a ':') is
-    // where the parser ends the part instead.
+    // A field that starts like a boundary line is where the parser ends the part instead.
     void RefuseBoundaries(const std::vector<HeaderField>& fields) const {
-        for (const HeaderField& field : fields) {
-            for (const std::string& marker : stack_) {
-                if (field.whole.starts_with(marker)) {
-                    throw NotPlain{};
-                }
-            }
-        }
-    }
-
-    // Moves past the line at `pos_`; false when it is the last line.
-    bool SkipLine() {
-        const std::size_t lf = text_.find('\n', pos_);
-        pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
-        return lf != std::string_view::npos;
-    }
-
-    // Reads lines from `pos_` to the first boundary line of a multipart on the stack, leaving
-    // `pos_` at its start, or to the end of the text.
-    Stop ScanContent() {
-        if (stack_.empty()) {
-            pos_ = text_.size();
-            return Stop{};
-        }
-        while (pos_ < text_.size()) {
-            if (text_.compare(pos_, 2, "--") == 0) {
-                if (const std::optional<Stop> stop = BoundaryAt(pos_)) {
-                    return *stop;
-                }
-            }
-            const std::size_t lf = text_.find('\n', pos_);
-            if (lf == std::string_view::npos) {
-                break;
-            }
-            pos_ = lf + 1;
-        }
-        pos_ = text_.size();
-        return Stop{};
-    }
-
-    // The line at `at` as a boundary line of the stack, none when it is no such line; throws
-    // for a line that starts with a boundary and goes on with anything but "--".
-    std::optional<Stop> BoundaryAt(std::size_t at) const {
-        const std::size_t lf = text_.find('\n', at);
-        std::string_view line =
-            text_.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        for (std::size_t level = 0; level < stack_.size(); ++level) {
-            const std::string& marker = stack_[level];
-            if (!line.starts_with(marker)) {
-                continue;
-            }
-            const std::string_view rest = line.substr(marker.size());
-            if (lf == std::string_view::npos) {
-                throw NotPlain{};  // the parser ends a part before a last line of its own
-            }
-            if (rest.empty() || rest == "--") {
-                return Stop{false, level, !rest.empty(), at, text_[lf - 1] == '\r'};
-            }
+        if (scan_.AnyStartsLikeBoundary(fields)) {
             throw NotPlain{};
         }
-        return std::nullopt;
     }
 
-    std::string_view text_;
+    BoundaryScan scan_;
     GMimeParserOptions* options_;
-    std::size_t pos_ = 0;
-    std::vector<std::string> stack_;  // "--boundary" of each open multipart, outermost first
-    std::size_t depth_ = 0;           // multiparts and messages open
+    std::size_t depth_ = 0;  // multiparts and messages open
 };
 
 }  // namespace
@@ -551,9 +479,11 @@ class Reader {
 std::unique_ptr<MimeMail> ReadQuickMail(std::string_view text, GMimeParserOptions* options) {
     try {
         Reader reader(text, options);
-        Stop stop;
+        BoundaryStop stop;
         return reader.Mail(stop);
     } catch (const NotPlain&) {
+        return nullptr;
+    } catch (const UnsureBoundary&) {
         return nullptr;
     }
 }
