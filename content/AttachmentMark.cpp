@@ -101,9 +101,10 @@ class Walk {
                 stop = BoundaryStop{};
                 break;
             }
+            std::vector<HeaderField> fields;
             const std::optional<HeaderBlock> headers =
-                ReadHeaderBlock(scan_.Text(), scan_.Position(), false);
-            if (!headers) {
+                ReadHeaderBlock(scan_.Text(), scan_.Position(), false, &fields);
+            if (!headers || scan_.AnyStartsLikeBoundary(fields)) {
                 throw NotSure{};
             }
             scan_.MoveTo(headers->contentStart);

@@ -205,6 +205,9 @@ const EdgeCase kEdgeCases[] = {
     {"part without headers",
      "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nno headers\n--b\n"
      "Content-Type: text/plain; name=n\n\nx\n--b--\n"},
+    {"closing line that reads as a field",
+     "Content-Type: multipart/mixed; boundary=\"a=:b\"\n\n--a=:b\n--a=:b--\n\n--a=:b\n"
+     "Content-Type: text/plain; name=after-end.txt\n\ny\n"},
     {"part header without an empty line",
      "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; name=n\n--b--\n"},
     {"attached message",
