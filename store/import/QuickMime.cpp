@@ -177,8 +177,7 @@ class QuickEntity final : public MimeEntity {
     // Reads the Content-* fields (each at most once).
     void ReadContentFields() {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (fields_[i].name.size() >= 8 &&
-                EqualsIgnoringCase(fields_[i].name.substr(0, 8), "Content-")) {
+            if (IsContentField(fields_[i])) {
                 for (std::size_t j = i + 1; j < fields_.size(); ++j) {
                     if (EqualsIgnoringCase(fields_[i].name, fields_[j].name)) {
                         throw NotPlain{};

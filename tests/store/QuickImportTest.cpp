@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/import/EmlImport.h"
+#include "tests/content/ContentTestSupport.h"
 #include "tests/support/MailSamples.h"
 #include "tests/support/TempDir.h"
 
@@ -139,17 +140,7 @@ bool ExpectSameMessage(const std::string& bytes, const std::string& label, Compa
 // LF line ends as CR LF, as the mailbox reader hands messages to the importer; bytes that have
 // a CR LF pair already are left as they are.
 std::string WithCrLf(const std::string& bytes) {
-    if (bytes.find("\r\n") != std::string::npos) {
-        return bytes;
-    }
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
+    return bytes.find("\r\n") != std::string::npos ? bytes : testing::CrLf(bytes);
 }
 
 TEST(QuickImport, GivesTheParsedMessageForEveryMessageOfTheCorpus) {
