@@ -263,20 +263,10 @@ TEST(QuickSummary, GivesTheParsedRowForMessagesEditedAtRandom) {
     }
     std::mt19937 random(20270103);
     Compared compared;
-    for (int round = 0; round < 100; ++round) {
-        for (std::size_t s = 0; s < seeds.size(); ++s) {
-            std::string message = seeds[s];
-            const std::vector<std::string> tempting = TemptingLines(message);
-            // One to three edits on top of each other.
-            for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
-                message = Mutated(message, tempting, random);
-            }
-            ExpectSameRow(
-                message,
-                "seed " + std::to_string(s) + " round " + std::to_string(round) + ":\n" + message,
-                compared);
-        }
-    }
+    testing::ForEachEditedSeed(seeds, 100, random,
+                               [&](const std::string& message, const std::string& label) {
+                                   ExpectSameRow(message, label, compared);
+                               });
     std::printf("edited messages: %zu, %zu read quickly\n", compared.messages, compared.quick);
     EXPECT_GT(compared.quick, compared.messages / 4) << "the edits leave many messages plain";
 }

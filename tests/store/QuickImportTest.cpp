@@ -472,19 +472,10 @@ TEST(QuickImport, GivesTheParsedMessageForMessagesEditedAtRandom) {
     }
     std::mt19937 random(20270104);
     Compared compared;
-    for (int round = 0; round < 60; ++round) {
-        for (std::size_t s = 0; s < seeds.size(); ++s) {
-            std::string message = seeds[s];
-            const std::vector<std::string> tempting = testing::TemptingLines(message);
-            for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
-                message = testing::Mutated(message, tempting, random);
-            }
-            ExpectSameMessage(
-                message,
-                "seed " + std::to_string(s) + " round " + std::to_string(round) + ":\n" + message,
-                compared);
-        }
-    }
+    testing::ForEachEditedSeed(seeds, 60, random,
+                               [&](const std::string& message, const std::string& label) {
+                                   ExpectSameMessage(message, label, compared);
+                               });
     std::printf("edited messages: %zu, %zu imported quickly\n", compared.messages, compared.quick);
     EXPECT_GT(compared.quick, compared.messages / 8) << "the edits leave many messages plain";
 }

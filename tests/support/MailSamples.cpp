@@ -151,4 +151,20 @@ std::string Mutated(const std::string& message, const std::vector<std::string>& 
     return out;
 }
 
+void ForEachEditedSeed(
+    const std::vector<std::string>& seeds, int rounds, std::mt19937& random,
+    const std::function<void(const std::string& message, const std::string& label)>& check) {
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t s = 0; s < seeds.size(); ++s) {
+            std::string message = seeds[s];
+            const std::vector<std::string> tempting = TemptingLines(message);
+            for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
+                message = Mutated(message, tempting, random);
+            }
+            check(message, "seed " + std::to_string(s) + " round " + std::to_string(round) + ":\n" +
+                               message);
+        }
+    }
+}
+
 }  // namespace tarnwick::testing

@@ -4,6 +4,7 @@
 // edits of a message that tempt a structure reader into a wrong turn.
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -29,5 +30,11 @@ std::vector<std::string> TemptingLines(const std::string& message);
 // end changed to LF, CR LF or a lone CR, or a zero byte put in.
 std::string Mutated(const std::string& message, const std::vector<std::string>& tempting,
                     std::mt19937& random);
+
+// `rounds` times over, each seed edited one to three times on top of each other (Mutated),
+// and `check(message, label)` called with the result.
+void ForEachEditedSeed(
+    const std::vector<std::string>& seeds, int rounds, std::mt19937& random,
+    const std::function<void(const std::string& message, const std::string& label)>& check);
 
 }  // namespace tarnwick::testing
