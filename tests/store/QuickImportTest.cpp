@@ -291,6 +291,11 @@ const std::vector<EdgeCase>& EdgeCases() {
          " filename=\"deep.pdf\"\n\n%PDF\n--rel--\n--alt-x--\n--outer\n"
          "Content-Type: text/plain; name=notes.txt\n\nnotes\n--outer--\n",
          true},
+        {"charset of a part that is not text",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+         "Content-Type: application/octet-stream; charset=koi8-r\n\nx\n--b\n"
+         "Content-Type: text/plain; charset=iso-8859-2\n\ny\n--b--\n",
+         true},
         {"unnamed text and html attachments",
          "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nfirst\n"
          "--b\nContent-Type: text/plain\nContent-Disposition: attachment\n\nsecond\n--b\n"
