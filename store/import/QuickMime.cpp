@@ -92,6 +92,41 @@ Parameters CopiedParameters(const StrictMediaValue& value) {
     return out;
 }
 
+// The parameters GMime read, in order; throws when two have one name (which of them GMime
+// answers with is not this reader's to guess).
+Parameters ParametersOf(GMimeParamList* list) {
+    Parameters out;
+    const int count = list != nullptr ? g_mime_param_list_length(list) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeParam* param = g_mime_param_list_get_parameter_at(list, i);
+        const char* name = g_mime_param_get_name(param);
+        const char* value = g_mime_param_get_value(param);
+        if (name == nullptr || value == nullptr) {
+            throw NotPlain{};
+        }
+        for (const auto& [seen, ignored] : out) {
+            if (EqualsIgnoringCase(seen, name)) {
+                throw NotPlain{};
+            }
+        }
+        out.emplace_back(name, value);
+    }
+    return out;
+}
+
+// A field's value unfolded, as GMime reads a media value from it; throws for bytes past
+// ASCII, which GMime's reading converts on a way of its own.
+std::string UnfoldedValue(const HeaderField& field) {
+    for (const char c : field.value) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            throw NotPlain{};
+        }
+    }
+    const std::string raw(field.value);
+    const GString unfolded(g_mime_utils_header_unfold(raw.c_str()));
+    return unfolded ? std::string(unfolded.get()) : std::string();
+}
+
 const char* FindParameter(const Parameters& parameters, const char* name) {
     for (const auto& [attribute, value] : parameters) {
         if (EqualsIgnoringCase(attribute, name)) {
@@ -159,18 +194,23 @@ class QuickEntity final : public MimeEntity {
     }
     const MimeMail* Message() const override;
 
-    // The first field of that name, raw; throws when there are two.
-    std::optional<std::string_view> Single(std::string_view name) const {
-        std::optional<std::string_view> found;
+    // The field of that name; throws when there are two.
+    const HeaderField* SingleField(std::string_view name) const {
+        const HeaderField* found = nullptr;
         for (const HeaderField& field : fields_) {
             if (EqualsIgnoringCase(field.name, name)) {
-                if (found) {
+                if (found != nullptr) {
                     throw NotPlain{};
                 }
-                found = field.value;
+                found = &field;
             }
         }
         return found;
+    }
+    // The value of the field of that name (HeaderField::value); throws when there are two.
+    std::optional<std::string_view> Single(std::string_view name) const {
+        const HeaderField* field = SingleField(name);
+        return field != nullptr ? std::optional<std::string_view>(field->value) : std::nullopt;
     }
     const std::vector<HeaderField>& Fields() const { return fields_; }
 
@@ -185,23 +225,44 @@ class QuickEntity final : public MimeEntity {
                 }
             }
         }
-        if (const auto contentType = Single("Content-Type")) {
-            const std::optional<StrictMediaValue> value = ReadStrictMediaValue(*contentType, true);
-            if (!value) {
-                throw NotPlain{};
+        if (const HeaderField* contentType = SingleField("Content-Type")) {
+            rawContentType_ = std::string(contentType->value);
+            if (const auto value = ReadStrictMediaValue(contentType->value, true)) {
+                type_ = value->type;
+                subtype_ = value->subtype;
+                typeParameters_ = CopiedParameters(*value);
+            } else {
+                // Any other form means what GMime's own reading of it says.
+                const GPtr<GMimeContentType> parsed(
+                    g_mime_content_type_parse(options_, UnfoldedValue(*contentType).c_str()));
+                const char* type = g_mime_content_type_get_media_type(parsed.get());
+                const char* subtype = g_mime_content_type_get_media_subtype(parsed.get());
+                // A boundary is matched against lines by the parser's own rules (blanks at its
+                // ends among them): only the plain form above is sure.
+                if (type == nullptr || subtype == nullptr ||
+                    EqualsIgnoringCase(type, "multipart")) {
+                    throw NotPlain{};
+                }
+                type_ = type;
+                subtype_ = subtype;
+                typeParameters_ = ParametersOf(g_mime_content_type_get_parameters(parsed.get()));
             }
-            rawContentType_ = std::string(*contentType);
-            type_ = value->type;
-            subtype_ = value->subtype;
-            typeParameters_ = CopiedParameters(*value);
         }
-        if (const auto disposition = Single("Content-Disposition")) {
-            const std::optional<StrictMediaValue> value = ReadStrictMediaValue(*disposition, false);
-            if (!value) {
-                throw NotPlain{};
+        if (const HeaderField* disposition = SingleField("Content-Disposition")) {
+            if (const auto value = ReadStrictMediaValue(disposition->value, false)) {
+                disposition_ = std::string(value->type);
+                dispositionParameters_ = CopiedParameters(*value);
+            } else {
+                const GPtr<GMimeContentDisposition> parsed(g_mime_content_disposition_parse(
+                    options_, UnfoldedValue(*disposition).c_str()));
+                const char* kind = g_mime_content_disposition_get_disposition(parsed.get());
+                if (kind == nullptr) {
+                    throw NotPlain{};
+                }
+                disposition_ = kind;
+                dispositionParameters_ =
+                    ParametersOf(g_mime_content_disposition_get_parameters(parsed.get()));
             }
-            disposition_ = std::string(value->type);
-            dispositionParameters_ = CopiedParameters(*value);
         }
         if (const auto id = Single("Content-ID")) {
             const GString decoded(g_mime_utils_decode_message_id(Header("Content-ID")));

@@ -5,7 +5,11 @@
 //  - header blocks HeaderBlock.h reads (plain lines, names of printable ASCII, an empty line
 //    at the end), with at most one field of each name the message itself interprets (Subject,
 //    Date, the address fields) and of each Content-* name;
-//  - Content-Type and Content-Disposition values of the plain form of StrictMediaValue.h;
+//  - Content-Type and Content-Disposition values of the plain form of StrictMediaValue.h, or
+//    of any other form GMime's own reading of a media value takes (g_mime_content_type_parse,
+//    g_mime_content_disposition_parse) when they have no bytes past ASCII and no two
+//    parameters of one name, and are not of a multipart (whose boundary only the plain form
+//    is sure of);
 //  - leaves of any type but those GMime parses as (part of) an attached message (message/
 //    rfc822, rfc2822, global, news, partial), in 7bit, 8bit, binary, base64 or
 //    quoted-printable;
