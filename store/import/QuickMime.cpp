@@ -336,10 +336,9 @@ std::string QuickEntity::Content() const {
     return out;
 }
 
-// The fields the message itself interprets, from which GMime takes the last one or joins them
-// all: with two of one name, the message is left to the parse.
-constexpr std::array<const char*, 8> kSingleFields = {"Subject",  "Date", "From", "Sender",
-                                                      "Reply-To", "To",   "Cc",   "Bcc"};
+// The fields the message itself takes one value from: with two of one name, which of them
+// GMime goes by is left to the parse.
+constexpr std::array<const char*, 2> kSingleFields = {"Subject", "Date"};
 
 class QuickMail final : public MimeMail {
   public:
@@ -373,12 +372,21 @@ class QuickMail final : public MimeMail {
             return nullptr;
         }
         if (!addresses_[i]) {
-            const auto raw = headers_->Single(kNames[i]);
-            if (!raw) {
-                return nullptr;
+            // GMime's list of a kind joins the lists of all its fields, in order.
+            for (const HeaderField& field : headers_->Fields()) {
+                if (!EqualsIgnoringCase(field.name, kNames[i])) {
+                    continue;
+                }
+                const std::string copy(field.value);
+                GPtr<InternetAddressList> parsed(
+                    internet_address_list_parse(options_, copy.c_str()));
+                if (!addresses_[i]) {
+                    addresses_[i].reset(internet_address_list_new());
+                }
+                if (parsed) {
+                    internet_address_list_append(addresses_[i].get(), parsed.get());
+                }
             }
-            const std::string copy(*raw);
-            addresses_[i].reset(internet_address_list_parse(options_, copy.c_str()));
         }
         return addresses_[i].get();
     }

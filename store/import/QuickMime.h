@@ -3,8 +3,8 @@
 // parse: for the importer, whose mapping then gives the Message a full parse gives. It reads
 // only what it is sure GMime reads the same way, and says so by returning nothing otherwise:
 //  - header blocks HeaderBlock.h reads (plain lines, names of printable ASCII, an empty line
-//    at the end), with at most one field of each name the message itself interprets (Subject,
-//    Date, the address fields) and of each Content-* name;
+//    at the end), with at most one Subject, one Date and one field of each Content-* name (the
+//    address fields of one kind are joined, as GMime joins them);
 //  - Content-Type and Content-Disposition values of the plain form of StrictMediaValue.h, or
 //    of any other form GMime's own reading of a media value takes (g_mime_content_type_parse,
 //    g_mime_content_disposition_parse) when they have no bytes past ASCII and no two
