@@ -5,13 +5,14 @@
 // is sure of: plain header blocks (HeaderBlock.h), plain Content-Type and Content-Disposition
 // values (StrictMediaValue.h), boundary lines that are exactly "--boundary" or
 // "--boundary--", boundaries of nested multiparts of which none begins another. An attached
-// message, a digest, a line that starts like a boundary but is not exactly one, a deep
-// nesting: not sure, and the caller parses the message in full.
+// message, a digest, a line that starts like a boundary but is not exactly one (in a part's
+// header block too, where a boundary holding a ':' reads as a field), a deep nesting: not
+// sure, and the caller parses the message in full.
 
 #include <optional>
 #include <string_view>
 
-#include "content/HeaderBlock.h"
+#include "base/HeaderBlock.h"
 
 namespace tarnwick {
 

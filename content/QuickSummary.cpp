@@ -1,8 +1,8 @@
 #include "content/QuickSummary.h"
 
+#include "base/HeaderBlock.h"
 #include "content/AttachmentMark.h"
 #include "content/DecodeText.h"
-#include "content/HeaderBlock.h"
 #include "core/MailboxFile.h"
 
 namespace tarnwick {

@@ -23,18 +23,27 @@
 // bench_store --curve
 //     the worker-count curve: the PST written with 1, 2, 3, 4, 6 and 8 import workers, the
 //     median of three runs each.
+// bench_store --quick-share MBOX...
+//     how many messages of each mailbox the importer reads without GMime's full parse, the
+//     seconds their import takes against the parse's, and how many of each top-level media
+//     type it leaves to the parse.
 //
 // Every figure's peak memory is that of a child process doing only that work (wait4), not the
 // peak of this process. The first line gives the cores the run had (pin with taskset).
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/HeaderBlock.h"
+#include "base/StrictMediaValue.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/HeadlessHost.h"
 #include "core/ScanJob.h"
@@ -204,6 +213,70 @@ int Curve() {
     return 0;
 }
 
+// The top-level "type/subtype" of a message in lower case, or why it cannot be told.
+std::string TopMediaType(std::string_view bytes) {
+    const std::optional<HeaderBlock> top = ReadHeaderBlock(bytes, 0, false);
+    if (!top)
+        return "(header block not plain)";
+    const std::optional<std::string_view> value = top->Value(HeaderName::ContentType);
+    if (!value)
+        return "(no Content-Type)";
+    const std::optional<StrictMediaValue> type = ReadStrictMediaType(*value);
+    if (!type)
+        return "(Content-Type not plain)";
+    std::string text = std::string(type->type) + "/" + std::string(type->subtype);
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The share of each mailbox's messages (their EML bytes) that ImportMessage reads without
+// the parse, the time their import takes on this thread against the parse's, and the
+// top-level media types of those it parses.
+int QuickShare(const std::vector<fs::path>& mailboxes) {
+    for (const fs::path& mbox : mailboxes) {
+        ConverterState state;
+        bench::HeadlessHost host(state);
+        const fs::path temp = fs::temp_directory_path() / "bench-store-quick-share";
+        Scan(state, host, mbox, temp);
+        const std::uint64_t count = state.CurrentMailbox->MessageCount();
+        std::uint64_t quick = 0;
+        std::map<std::string, std::uint64_t> parsed;
+        double quickSeconds = 0;         // importing the messages read quickly
+        double quickByParseSeconds = 0;  // the same messages through the parse
+        double parseSeconds = 0;         // importing the others
+        for (std::uint64_t i = 0; i < count; ++i) {
+            Result<std::string> raw = state.CurrentMailbox->ReadMessageBytes(i);
+            if (!raw)
+                continue;
+            const std::string bytes = EmlBytesOf(std::move(*raw), state.CurrentIsImm);
+            const bool sure = store::ImportsWithoutParse(bytes);
+            const double importSeconds =
+                bench::TimeSeconds([&] { (void)store::ImportMessage(bytes); });
+            if (!sure) {
+                parseSeconds += importSeconds;
+                ++parsed[TopMediaType(bytes)];
+                continue;
+            }
+            ++quick;
+            quickSeconds += importSeconds;
+            quickByParseSeconds +=
+                bench::TimeSeconds([&] { (void)store::ImportMessageByParse(bytes); });
+        }
+        fs::remove_all(temp);
+        std::printf("%s: %llu messages, %llu imported without the parse (%.1f %%)\n", mbox.c_str(),
+                    static_cast<unsigned long long>(count), static_cast<unsigned long long>(quick),
+                    count == 0 ? 0.0 : 100.0 * static_cast<double>(quick) / count);
+        std::printf(
+            "  one thread: %.2f s importing those (%.2f s through the parse), %.2f s "
+            "importing the others\n",
+            quickSeconds, quickByParseSeconds, parseSeconds);
+        for (const auto& [type, n] : parsed)
+            std::printf("  parsed, %s: %llu\n", type.c_str(), static_cast<unsigned long long>(n));
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const bool child = argc >= 2 && std::string(argv[1]).starts_with("--child");
     if (!child)
@@ -212,6 +285,8 @@ int main(int argc, char** argv) {
         return CheckOnly(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "--curve")
         return Curve();
+    if (argc >= 3 && std::string(argv[1]) == "--quick-share")
+        return QuickShare(std::vector<fs::path>(argv + 2, argv + argc));
     if (argc == 2 && std::string(argv[1]) == "--big") {
         const fs::path work = bench::BenchDataFolder() / "store-bench-big";
         fs::create_directories(work);

@@ -22,7 +22,11 @@
 #include "base/TextDecoding.h"
 #include "base/Unicode.h"
 #include "store/StoreError.h"
+#include "store/import/GMimeTree.h"
+#include "store/import/GObjectPtr.h"
+#include "store/import/MimeEntity.h"
 #include "store/import/OutlookMailProperties.h"
+#include "store/import/QuickMime.h"
 #include "store/pst/Format.h"
 
 namespace tarnwick::store {
@@ -39,16 +43,6 @@ void InitGMime() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 }
-
-template <typename T>
-struct GUnref {
-    void operator()(T* object) const {
-        if (object != nullptr)
-            g_object_unref(object);
-    }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GUnref<T>>;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -98,101 +92,21 @@ std::int64_t FileTime(GDateTime* date) {
     return FileTimeFromUnix(g_date_time_to_unix(date));
 }
 
-// Bytes of a stream written by `write`.
-template <typename Write>
-std::string Collect(Write write) {
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
-    write(stream.get());
-    g_mime_stream_flush(stream.get());
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-    return array == nullptr ? std::string()
-                            : std::string(reinterpret_cast<const char*>(array->data), array->len);
-}
-
-// The bytes of `raw` from its start, with `decoder` (when given) undoing the transfer
-// encoding as they are read: the only full copy of a big attachment is the decoded one (the
-// encoded form stays in the file).
-std::string ReadDecoded(GMimeStream* raw, GMimeEncoding* decoder) {
-    std::string out;
-    const gint64 length = g_mime_stream_length(raw);
-    if (length > 0)
-        out.reserve(decoder != nullptr ? g_mime_encoding_outlen(decoder, length) : length);
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = g_mime_stream_read(raw, buffer, sizeof buffer)) > 0) {
-        const std::size_t read = static_cast<std::size_t>(n);
-        if (decoder == nullptr) {
-            out.append(buffer, read);
-            continue;
-        }
-        const std::size_t held = out.size();
-        out.resize(held + g_mime_encoding_outlen(decoder, read));
-        out.resize(held + g_mime_encoding_step(decoder, buffer, read, out.data() + held));
-    }
-    if (decoder != nullptr) {
-        const std::size_t held = out.size();
-        out.resize(held + g_mime_encoding_outlen(decoder, 0));
-        out.resize(held + g_mime_encoding_flush(decoder, buffer, 0, out.data() + held));
-    }
-    return out;
-}
-
-// The decoded content of a leaf part (transfer encoding undone). Base64 and quoted-printable
-// are decoded with GMime's decoder state straight into the string; a filter stream would make
-// two objects more for every part, and objects are what the import threads contend for.
-std::string PartBytes(GMimePart* part) {
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (content == nullptr)
-        return {};
-    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
-    if (raw == nullptr)
-        return {};
-    g_mime_stream_reset(raw);
-    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
-    std::string out;
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
-        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
-        GMimeEncoding decoder;
-        g_mime_encoding_init_decode(&decoder, encoding);
-        out = ReadDecoded(raw, &decoder);
-    } else if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-        // The uuencode filter also finds the "begin" line; it keeps its stream.
-        GPtr<GMimeStream> filtered(g_mime_stream_filter_new(raw));
-        GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder);
-        g_object_unref(decoder);
-        out = ReadDecoded(filtered.get(), nullptr);
-    } else {
-        out = ReadDecoded(raw, nullptr);
-    }
-    g_mime_stream_reset(raw);
-    return out;
-}
-
 // RFC 2045 section 5.2: a part whose (last) Content-Type value is not type/subtype, such as
 // "text" alone, is text/plain in US-ASCII. GMime makes such a part application/octet-stream.
-bool HasIllFormedContentType(GMimeObject* object) {
-    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-    const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
-    const char* value = nullptr;
-    for (int i = 0; i < count; ++i) {
-        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
-        const char* name = g_mime_header_get_name(header);
-        if (name != nullptr && g_ascii_strcasecmp(name, "Content-Type") == 0)
-            value = g_mime_header_get_raw_value(header);
-    }
+bool HasIllFormedContentType(const MimeEntity& entity) {
+    const char* value = entity.LastRawContentType();
     return value != nullptr && !IsWellFormedMediaType(value);
 }
 
 // The part's media type in lower case, "type/subtype".
-std::string MimeTypeOf(GMimeObject* object) {
-    if (HasIllFormedContentType(object))
+std::string MimeTypeOf(const MimeEntity& entity) {
+    if (HasIllFormedContentType(entity))
         return "text/plain";
-    GMimeContentType* type = g_mime_object_get_content_type(object);
-    if (type == nullptr)
+    if (!entity.HasContentType())
         return "text/plain";
-    const char* media = g_mime_content_type_get_media_type(type);
-    const char* sub = g_mime_content_type_get_media_subtype(type);
+    const char* media = entity.MediaType();
+    const char* sub = entity.MediaSubtype();
     if (media == nullptr || sub == nullptr)
         return "application/octet-stream";
     return Lower(std::string(media) + "/" + sub);
@@ -200,12 +114,10 @@ std::string MimeTypeOf(GMimeObject* object) {
 
 // The text of a part by the charset rule (its declared charset when the bytes are well-formed
 // in it), without U+0000.
-std::string PartText(GMimePart* part) {
-    GMimeObject* object = GMIME_OBJECT(part);
-    const char* charset = HasIllFormedContentType(object)
-                              ? nullptr
-                              : g_mime_object_get_content_type_parameter(object, "charset");
-    return WithoutNul(DecodeDeclared(PartBytes(part), charset != nullptr ? charset : ""));
+std::string PartText(const MimeEntity& part) {
+    const char* charset =
+        HasIllFormedContentType(part) ? nullptr : part.ContentTypeParameter("charset");
+    return WithoutNul(DecodeDeclared(part.Content(), charset != nullptr ? charset : ""));
 }
 
 // Where `word` next starts in `text` at or after `from`, ignoring ASCII case.
@@ -330,9 +242,9 @@ void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int 
     }
 }
 
-std::vector<Address> Addresses(GMimeMessage* message, GMimeAddressType type) {
+std::vector<Address> Addresses(const MimeMail& mail, GMimeAddressType type) {
     std::vector<Address> out;
-    CollectAddresses(g_mime_message_get_addresses(message, type), out, 0);
+    CollectAddresses(mail.Addresses(type), out, 0);
     return out;
 }
 
@@ -355,45 +267,42 @@ struct Importer {
     int depth;
     int unnamed = 0;
 
-    void AddAttachment(GMimeObject* object, bool inRelated);
-    // Adds the attachments below `object` and returns its body text (BodyText.h).
-    BodyText Walk(GMimeObject* object, bool inRelated, int level);
+    void AddAttachment(const MimeEntity& entity, bool inRelated);
+    // Adds the attachments below `entity` and returns its body text (BodyText.h).
+    BodyText Walk(const MimeEntity* entity, bool inRelated, int level);
 };
 
-Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth);
+Message ImportMail(const MimeMail& mail, std::string_view headerBlock, int depth);
 
-void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
+void Importer::AddAttachment(const MimeEntity& entity, bool inRelated) {
     Attachment attachment;
     PropertyBag& props = attachment.props;
-    const std::string mime = MimeTypeOf(object);
+    const std::string mime = MimeTypeOf(entity);
     props.SetString(PidTagAttachMimeTag, mime);
-    if (const char* id = g_mime_object_get_content_id(object)) {
+    if (const char* id = entity.ContentId()) {
         props.SetString(PidTagAttachContentId, HeaderText(id));
     }
-    if (const char* location = g_mime_object_get_header(object, "Content-Location")) {
+    if (const char* location = entity.Header("Content-Location")) {
         props.SetString(PidTagAttachContentLocation, Unfold(HeaderText(location)));
     }
     std::string name;
-    if (GMIME_IS_MESSAGE_PART(object)) {
-        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    const bool isPart = entity.kind() == MimeEntity::Kind::Part;
+    if (entity.kind() == MimeEntity::Kind::MessagePart) {
+        const MimeMail* inner = entity.Message();
         if (inner != nullptr && depth < kMaxDepth) {
-            const std::string headers = Collect([&](GMimeStream* out) {
-                GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(inner));
-                g_mime_header_list_write_to_stream(list, nullptr, out);
-            });
-            attachment.embedded = std::make_unique<Message>(ImportGMime(inner, headers, depth + 1));
+            attachment.embedded =
+                std::make_unique<Message>(ImportMail(*inner, inner->WrittenHeaders(), depth + 1));
             name = std::string(attachment.embedded->props.Bytes(PidTagSubject));
             props.SetInt32(PidTagAttachMethod, afEmbeddedMessage);
         }
     }
-    if (GMIME_IS_PART(object)) {
-        GMimePart* part = GMIME_PART(object);
-        if (const char* filename = g_mime_part_get_filename(part))
+    if (isPart) {
+        if (const char* filename = entity.Filename())
             name = HeaderText(filename);
-        props.SetBinary(PidTagAttachDataBinary, PartBytes(part));
+        props.SetBinary(PidTagAttachDataBinary, entity.Content());
         props.SetInt32(PidTagAttachMethod, afByValue);
     }
-    if (!attachment.embedded && !GMIME_IS_PART(object))
+    if (!attachment.embedded && !isPart)
         return;
     name = SafeAttachmentName(name);
     if (name.empty()) {
@@ -414,9 +323,7 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
         if (!ext.empty())
             props.SetString(PidTagAttachExtension, ext);
     }
-    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    const bool inlineDisposition =
-        disposition != nullptr && !g_mime_content_disposition_is_attachment(disposition);
+    const bool inlineDisposition = entity.HasDisposition() && !entity.DispositionIsAttachment();
     if (props.Has(PidTagAttachContentId) && (inRelated || inlineDisposition) &&
         mime.rfind("image/", 0) == 0) {
         props.SetInt32(PidTagAttachFlags, attRenderedInBody);
@@ -426,25 +333,20 @@ void Importer::AddAttachment(GMimeObject* object, bool inRelated) {
     message.attachments.push_back(std::move(attachment));
 }
 
-BodyText Importer::Walk(GMimeObject* object, bool inRelated, int level) {
-    if (object == nullptr)
+BodyText Importer::Walk(const MimeEntity* entity, bool inRelated, int level) {
+    if (entity == nullptr)
         return {};
     if (level > kMaxDepth * 4) {
         return {};
     }
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        GMimeContentType* type = g_mime_object_get_content_type(object);
-        const bool related =
-            type != nullptr && g_mime_content_type_is_type(type, "multipart", "related");
-        const bool alternative =
-            type != nullptr && g_mime_content_type_is_type(type, "multipart", "alternative");
+    if (entity->kind() == MimeEntity::Kind::Multipart) {
+        const bool related = IsType(*entity, "multipart", "related");
+        const bool alternative = IsType(*entity, "multipart", "alternative");
         BodyText chosen;
         BodySequence sequence;
-        const int count = g_mime_multipart_get_count(multipart);
+        const int count = entity->ChildCount();
         for (int i = 0; i < count; ++i) {
-            BodyText child =
-                Walk(g_mime_multipart_get_part(multipart, i), inRelated || related, level + 1);
+            BodyText child = Walk(entity->Child(i), inRelated || related, level + 1);
             if (alternative)
                 ChooseAlternative(chosen, std::move(child));
             else
@@ -452,43 +354,38 @@ BodyText Importer::Walk(GMimeObject* object, bool inRelated, int level) {
         }
         return alternative ? chosen : std::move(sequence).Finish();
     }
-    if (GMIME_IS_MESSAGE_PART(object)) {
-        AddAttachment(object, inRelated);
+    if (entity->kind() == MimeEntity::Kind::MessagePart) {
+        AddAttachment(*entity, inRelated);
         return {};
     }
-    if (!GMIME_IS_PART(object))
+    if (entity->kind() != MimeEntity::Kind::Part)
         return {};
-    GMimePart* part = GMIME_PART(object);
-    const std::string mime = MimeTypeOf(object);
-    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    const bool attachment =
-        disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
-    const bool named = g_mime_part_get_filename(part) != nullptr;
+    const std::string mime = MimeTypeOf(*entity);
+    const bool attachment = entity->DispositionIsAttachment();
+    const bool named = entity->Filename() != nullptr;
     const bool isPlain = mime == "text/plain";
     const bool isHtml = mime == "text/html";
     if (!attachment && !named && isPlain)
-        return {PartText(part), std::nullopt};
+        return {PartText(*entity), std::nullopt};
     if (!attachment && !named && isHtml)
-        return {std::nullopt, PartText(part)};
-    AddAttachment(object, inRelated);
+        return {std::nullopt, PartText(*entity)};
+    AddAttachment(*entity, inRelated);
     return {};
 }
 
-std::string HeaderValue(GMimeObject* object, const char* name) {
-    const char* value = g_mime_object_get_header(object, name);
+std::string HeaderValue(const MimeEntity& entity, const char* name) {
+    const char* value = entity.Header(name);
     return value == nullptr ? std::string() : Unfold(HeaderText(value));
 }
 
 // PidTagMessageClass: S/MIME when the top part is signed or encrypted.
-void SetMessageClass(PropertyBag& props, GMimeObject* body) {
+void SetMessageClass(PropertyBag& props, const MimeEntity* body) {
     std::string messageClass = "IPM.Note";
     if (body != nullptr) {
-        GMimeContentType* type = g_mime_object_get_content_type(body);
-        if (type != nullptr && g_mime_content_type_is_type(type, "multipart", "signed")) {
+        if (IsType(*body, "multipart", "signed")) {
             messageClass = "IPM.Note.SMIME.MultipartSigned";
-        } else if (type != nullptr &&
-                   (g_mime_content_type_is_type(type, "application", "pkcs7-mime") ||
-                    g_mime_content_type_is_type(type, "application", "x-pkcs7-mime"))) {
+        } else if (IsType(*body, "application", "pkcs7-mime") ||
+                   IsType(*body, "application", "x-pkcs7-mime")) {
             messageClass = "IPM.Note.SMIME";
         }
     }
@@ -496,8 +393,8 @@ void SetMessageClass(PropertyBag& props, GMimeObject* body) {
 }
 
 // The subject, its reply/forward prefix and the conversation topic.
-void SetSubject(PropertyBag& props, GMimeMessage* gm) {
-    const char* subject = g_mime_message_get_subject(gm);
+void SetSubject(PropertyBag& props, const MimeMail& mail) {
+    const char* subject = mail.Subject();
     const std::string subjectText =
         subject != nullptr ? Unfold(HeaderText(subject)) : std::string();
     props.SetString(PidTagSubject, subjectText);
@@ -515,9 +412,9 @@ void SetSubject(PropertyBag& props, GMimeMessage* gm) {
 }
 
 // The author (From), the sender (Sender, else From) and the reply-to list.
-void SetPeople(PropertyBag& props, GMimeMessage* gm) {
-    const std::vector<Address> from = Addresses(gm, GMIME_ADDRESS_TYPE_FROM);
-    std::vector<Address> sender = Addresses(gm, GMIME_ADDRESS_TYPE_SENDER);
+void SetPeople(PropertyBag& props, const MimeMail& mail) {
+    const std::vector<Address> from = Addresses(mail, GMIME_ADDRESS_TYPE_FROM);
+    std::vector<Address> sender = Addresses(mail, GMIME_ADDRESS_TYPE_SENDER);
     if (!from.empty()) {
         SetPerson(props, from[0], PidTagSentRepresentingName, PidTagSentRepresentingAddressType,
                   PidTagSentRepresentingEmailAddress, PidTagSentRepresentingEntryId,
@@ -530,7 +427,7 @@ void SetPeople(PropertyBag& props, GMimeMessage* gm) {
                   PidTagSenderEmailAddress, PidTagSenderEntryId, PidTagSenderSearchKey,
                   PidTagSenderSmtpAddress);
     }
-    const std::vector<Address> replyTo = Addresses(gm, GMIME_ADDRESS_TYPE_REPLY_TO);
+    const std::vector<Address> replyTo = Addresses(mail, GMIME_ADDRESS_TYPE_REPLY_TO);
     if (!replyTo.empty()) {
         std::string names;
         std::string entries;
@@ -552,7 +449,7 @@ void SetPeople(PropertyBag& props, GMimeMessage* gm) {
 }
 
 // To, Cc and Bcc as recipient rows, in that order, with the display lists.
-void AddRecipients(Message& message, GMimeMessage* gm) {
+void AddRecipients(Message& message, const MimeMail& mail) {
     PropertyBag& props = message.props;
     struct Kind {
         GMimeAddressType type;
@@ -564,7 +461,7 @@ void AddRecipients(Message& message, GMimeMessage* gm) {
                              Kind{GMIME_ADDRESS_TYPE_CC, MAPI_CC, PidTagDisplayCc},
                              Kind{GMIME_ADDRESS_TYPE_BCC, MAPI_BCC, PidTagDisplayBcc}}) {
         std::string display;
-        for (const Address& who : Addresses(gm, kind.type)) {
+        for (const Address& who : Addresses(mail, kind.type)) {
             if (message.recipients.size() >= kMaxRecipients)
                 break;
             Recipient recipient;
@@ -594,31 +491,22 @@ void AddRecipients(Message& message, GMimeMessage* gm) {
     }
 }
 
-void SetTimes(PropertyBag& props, GMimeMessage* gm) {
-    GMimeObject* object = GMIME_OBJECT(gm);
+void SetTimes(PropertyBag& props, const MimeMail& mail) {
     // Times: submit from Date; delivery from the newest (topmost) Received header, else Date.
-    GDateTime* date = g_mime_message_get_date(gm);
+    GDateTime* date = mail.Date();
     std::int64_t submit = date != nullptr ? FileTime(date) : 0;
     std::int64_t delivery = 0;
-    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-    const int headerCount = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
-    for (int i = 0; i < headerCount && delivery == 0; ++i) {
-        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
-        const char* name = g_mime_header_get_name(header);
-        if (name == nullptr || g_ascii_strcasecmp(name, "Received") != 0)
-            continue;
-        const char* value = g_mime_header_get_value(header);
-        if (value == nullptr)
-            continue;
+    mail.ForEachValue("Received", [&](const char* value) {
         const std::string text = Unfold(value);
         const auto semicolon = text.rfind(';');
         if (semicolon == std::string::npos)
-            continue;
+            return true;
         if (GDateTime* received = g_mime_utils_header_decode_date(text.c_str() + semicolon + 1)) {
             delivery = FileTime(received);
             g_date_time_unref(received);
         }
-    }
+        return delivery == 0;
+    });
     if (delivery == 0)
         delivery = submit;
     if (submit == 0)
@@ -633,7 +521,7 @@ void SetTimes(PropertyBag& props, GMimeMessage* gm) {
 }
 
 // Message-ID, In-Reply-To, References and Outlook's Thread-Index.
-void SetThreadHeaders(PropertyBag& props, GMimeObject* object) {
+void SetThreadHeaders(PropertyBag& props, const MimeEntity& object) {
     if (std::string id = HeaderValue(object, "Message-ID"); !id.empty())
         props.SetString(PidTagInternetMessageId, id);
     if (std::string id = HeaderValue(object, "In-Reply-To"); !id.empty())
@@ -653,7 +541,7 @@ void SetThreadHeaders(PropertyBag& props, GMimeObject* object) {
 }
 
 // Importance (Importance, else X-Priority), sensitivity and the read-receipt request.
-void SetImportanceAndSensitivity(PropertyBag& props, GMimeObject* object) {
+void SetImportanceAndSensitivity(PropertyBag& props, const MimeEntity& object) {
     std::int32_t importance = 1;
     const std::string importanceText = Lower(HeaderValue(object, "Importance"));
     const std::string priorityText = HeaderValue(object, "X-Priority");
@@ -676,7 +564,7 @@ void SetImportanceAndSensitivity(PropertyBag& props, GMimeObject* object) {
         props.SetBool(PidTagReadReceiptRequested, true);
 }
 
-bool IsRead(GMimeObject* object) {
+bool IsRead(const MimeEntity& object) {
     // Read state from the mbox status headers; a message without them counts as read, as mail
     // brought in from an archive is.
     bool read = true;
@@ -684,14 +572,14 @@ bool IsRead(GMimeObject* object) {
     const std::string mozilla = HeaderValue(object, "X-Mozilla-Status");
     if (!mozilla.empty()) {
         read = (std::strtoul(mozilla.c_str(), nullptr, 16) & 0x0001) != 0;
-    } else if (!status.empty() || g_mime_object_get_header(object, "Status") != nullptr) {
+    } else if (!status.empty() || object.Header("Status") != nullptr) {
         read = status.find('R') != std::string::npos;
     }
     return read;
 }
 
 // The bodies and the attachments, from a walk over the MIME tree.
-void SetBodiesAndAttachments(Message& message, GMimeObject* body, int depth) {
+void SetBodiesAndAttachments(Message& message, const MimeEntity* body, int depth) {
     PropertyBag& props = message.props;
     Importer importer{message, depth, 0};
     const BodyText text = importer.Walk(body, false, 0);
@@ -709,17 +597,17 @@ void SetBodiesAndAttachments(Message& message, GMimeObject* body, int depth) {
     }
 }
 
-Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
+Message ImportMail(const MimeMail& mail, std::string_view headerBlock, int depth) {
     Message message;
     PropertyBag& props = message.props;
-    GMimeObject* object = GMIME_OBJECT(gm);
-    GMimeObject* body = g_mime_message_get_mime_part(gm);
+    const MimeEntity& object = mail.Headers();
+    const MimeEntity* body = mail.Body();
     // The steps in the order the properties have always been set in.
     SetMessageClass(props, body);
-    SetSubject(props, gm);
-    SetPeople(props, gm);
-    AddRecipients(message, gm);
-    SetTimes(props, gm);
+    SetSubject(props, mail);
+    SetPeople(props, mail);
+    AddRecipients(message, mail);
+    SetTimes(props, mail);
     SetThreadHeaders(props, object);
     SetImportanceAndSensitivity(props, object);
     props.SetString(PidTagTransportMessageHeaders, HeaderText(headerBlock));
@@ -728,7 +616,7 @@ Message ImportGMime(GMimeMessage* gm, std::string_view headerBlock, int depth) {
     if (!message.attachments.empty())
         flags |= mfHasAttach;
     props.SetInt32(PidTagMessageFlags, flags);
-    AddOutlookMailProperties(message, gm);
+    AddOutlookMailProperties(message, mail);
     return message;
 }
 
@@ -837,6 +725,8 @@ class ParserCache {
     ParserCache(const ParserCache&) = delete;
     ParserCache& operator=(const ParserCache&) = delete;
 
+    GMimeParserOptions* Options() const { return options_; }
+
     GMimeMessage* Parse(GMimeStream* stream) {
         g_mime_parser_init_with_stream(parser_.get(), stream);
         GMimeMessage* message = g_mime_parser_construct_message(parser_.get(), options_);
@@ -852,9 +742,13 @@ class ParserCache {
     GPtr<GMimeParser> parser_;
 };
 
-GMimeMessage* Parse(GMimeStream* stream) {
+ParserCache& ThreadParser() {
     thread_local ParserCache cache;
-    return cache.Parse(stream);
+    return cache;
+}
+
+GMimeMessage* Parse(GMimeStream* stream) {
+    return ThreadParser().Parse(stream);
 }
 
 Message HeaderlessMessage(std::string_view bytes) {
@@ -897,6 +791,22 @@ class BorrowedStream {
 
 Message ImportMessage(std::string_view bytes) {
     InitGMime();
+    const std::string_view message = bytes.substr(MessageStart(bytes));
+    const std::string_view headerBlock = HeaderBlockOf(message);
+    KeepEncodedWordCharsets(headerBlock);
+    if (const std::unique_ptr<MimeMail> quick = ReadQuickMail(message, ThreadParser().Options()))
+        return ImportMail(*quick, headerBlock, 0);
+    return ImportMessageByParse(bytes);
+}
+
+bool ImportsWithoutParse(std::string_view bytes) {
+    InitGMime();
+    bytes.remove_prefix(MessageStart(bytes));
+    return ReadQuickMail(bytes, ThreadParser().Options()) != nullptr;
+}
+
+Message ImportMessageByParse(std::string_view bytes) {
+    InitGMime();
     bytes.remove_prefix(MessageStart(bytes));
     const std::string_view headerBlock = HeaderBlockOf(bytes);
     KeepEncodedWordCharsets(headerBlock);
@@ -904,7 +814,7 @@ Message ImportMessage(std::string_view bytes) {
     GPtr<GMimeMessage> gm(Parse(stream.get()));
     if (!gm)
         return HeaderlessMessage(bytes);
-    return ImportGMime(gm.get(), headerBlock, 0);
+    return ImportMail(GMimeMailView(gm.get()), headerBlock, 0);
 }
 
 namespace {
@@ -983,7 +893,7 @@ Message ImportFile(const std::filesystem::path& path) {
             bytes.append(buffer, static_cast<std::size_t>(n));
         return HeaderlessMessage(bytes);
     }
-    return ImportGMime(gm.get(), headerBlock, 0);
+    return ImportMail(GMimeMailView(gm.get()), headerBlock, 0);
 }
 
 }  // namespace tarnwick::store

@@ -15,6 +15,11 @@ namespace tarnwick::store {
 // Any bytes make a message (a file without headers becomes a message with that body). A file
 // that begins with an mbox "From " line is accepted.
 mapi::Message ImportMessage(std::string_view bytes);
+// The same Message, always from GMime's full parse: ImportMessage reads a plain message
+// straight from its bytes (QuickMime.h) and gives what this gives.
+mapi::Message ImportMessageByParse(std::string_view bytes);
+// Whether ImportMessage reads these bytes without the parse.
+bool ImportsWithoutParse(std::string_view bytes);
 
 // Reads and imports one .eml file; throws StoreError when the file cannot be read, or when its
 // header block does not end within kMaxHeaderBlock bytes (no mail program writes one that

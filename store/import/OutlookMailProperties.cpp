@@ -87,37 +87,32 @@ std::int32_t AnsiCodePage(std::int32_t internet) {
 
 // The charset of the first text part of the body (attachments and inner messages aside), or
 // empty when it declares none.
-std::string BodyCharset(GMimeObject* object, int depth) {
-    if (object == nullptr || depth > kMaxMimeDepth)
+std::string BodyCharset(const MimeEntity* entity, int depth) {
+    if (entity == nullptr || depth > kMaxMimeDepth)
         return {};
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        const int count = g_mime_multipart_get_count(multipart);
+    if (entity->kind() == MimeEntity::Kind::Multipart) {
+        const int count = entity->ChildCount();
         for (int i = 0; i < count; ++i) {
-            const std::string charset =
-                BodyCharset(g_mime_multipart_get_part(multipart, i), depth + 1);
+            const std::string charset = BodyCharset(entity->Child(i), depth + 1);
             if (!charset.empty())
                 return charset;
         }
         return {};
     }
-    if (!GMIME_IS_TEXT_PART(object))
+    if (!entity->IsTextPart())
         return {};
-    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    if (disposition != nullptr && g_mime_content_disposition_is_attachment(disposition))
+    if (entity->DispositionIsAttachment())
         return {};
-    GMimeContentType* type = g_mime_object_get_content_type(object);
-    const char* charset =
-        type != nullptr ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
+    const char* charset = entity->ContentTypeParameter("charset");
     return charset != nullptr ? std::string(charset) : std::string("us-ascii");
 }
 
-void SetCodePages(PropertyBag& props, GMimeMessage* mail) {
+void SetCodePages(PropertyBag& props, const MimeMail& mail) {
     // The HTML body is stored as UTF-8, and its code page must say so; a plain body keeps the
     // code page of the charset it came in, so that a reply goes out in the same one.
     std::int32_t internet = static_cast<std::int32_t>(props.Integer(PidTagInternetCodepage));
     if (internet == 0) {
-        const std::string charset = BodyCharset(g_mime_message_get_mime_part(mail), 0);
+        const std::string charset = BodyCharset(mail.Body(), 0);
         internet = charset.empty() ? kCodePageUsAscii : CodePageOfCharset(charset);
         if (internet == 0)
             internet = kCodePageUtf8;
@@ -127,8 +122,8 @@ void SetCodePages(PropertyBag& props, GMimeMessage* mail) {
         props.SetInt32(PidTagMessageCodepage, AnsiCodePage(internet));
 }
 
-std::string HeaderOf(GMimeMessage* mail, const char* name) {
-    const char* value = g_mime_object_get_header(GMIME_OBJECT(mail), name);
+std::string HeaderOf(const MimeMail& mail, const char* name) {
+    const char* value = mail.Headers().Header(name);
     return value != nullptr ? std::string(value) : std::string();
 }
 
@@ -161,7 +156,7 @@ std::string ConversationGuid(const std::string& root) {
 // [MS-OXOMSG] 2.2.1.3: a 22-byte header of 0x01, five bytes of the time (big-endian, the
 // FILETIME less its low 16 bits; its top byte is the 0x01 for any date of this era) and the
 // conversation's GUID.
-void SetConversationIndex(PropertyBag& props, GMimeMessage* mail) {
+void SetConversationIndex(PropertyBag& props, const MimeMail& mail) {
     if (props.Has(PidTagConversationIndex))
         return;  // from the mail's own Thread-Index
     std::string root = FirstId(HeaderOf(mail, "References"));
@@ -236,7 +231,7 @@ void MakeShortNamesUnique(Message& message) {
 
 }  // namespace
 
-void AddOutlookMailProperties(Message& message, GMimeMessage* mail) {
+void AddOutlookMailProperties(Message& message, const MimeMail& mail) {
     PropertyBag& props = message.props;
     if (!props.Has(PidTagSubjectPrefix))
         props.SetString(PidTagSubjectPrefix, "");

@@ -4,13 +4,12 @@
 // when the mail brought none, creator and last modifier, the sender's flags and simple display
 // names, and 8.3 attachment names that are unique within the message.
 
-#include <gmime/gmime.h>
-
+#include "store/import/MimeEntity.h"
 #include "store/mapi/Message.h"
 
 namespace tarnwick::store {
 
 // Adds to `message`, imported from `mail`, what it does not carry yet.
-void AddOutlookMailProperties(mapi::Message& message, GMimeMessage* mail);
+void AddOutlookMailProperties(mapi::Message& message, const MimeMail& mail);
 
 }  // namespace tarnwick::store

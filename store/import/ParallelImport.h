@@ -19,11 +19,11 @@ namespace tarnwick::store {
 
 // Calls `bytesOf(i)` for i = 0 .. count-1 on the worker threads, several at a time, so it
 // must be thread-safe (a caller serialises its own reads) and must not touch what `consume`
-// touches; std::nullopt skips message i. The bytes are imported with ImportMessage on worker threads and `consume(i, message)` is
-// called on the calling thread in rising i. An exception from `bytesOf`, the import or
-// `consume` ends the run once the messages before it were consumed, and is rethrown here.
-// Whatever `consume` leaves in the message is freed later on a worker thread, so a consumer
-// that only reads it (or moves it back when done) spares the calling thread that work.
+// touches; std::nullopt skips message i. The bytes are imported with ImportMessage on worker
+// threads and `consume(i, message)` is called on the calling thread in rising i. An exception from
+// `bytesOf`, the import or `consume` ends the run once the messages before it were consumed, and is
+// rethrown here. Whatever `consume` leaves in the message is freed later on a worker thread, so a
+// consumer that only reads it (or moves it back when done) spares the calling thread that work.
 // `threads` 0 picks DefaultImportThreads().
 void ImportInOrder(std::size_t count,
                    const std::function<std::optional<std::string>(std::size_t)>& bytesOf,

@@ -16,11 +16,16 @@
 #include "content/QuickSummary.h"
 #include "core/MailboxFile.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/support/MailSamples.h"
 
 namespace tarnwick {
 namespace {
 
+using testing::CorpusMessages;
 using testing::CrLf;
+using testing::GeneratedShape;
+using testing::Mutated;
+using testing::TemptingLines;
 
 struct Compared {
     std::size_t messages = 0;
@@ -59,42 +64,6 @@ void ExpectSameRow(const std::string& bytes, const std::string& label, Compared&
     compared.quick += QuickIsSure(bytes, isImm, immMailbox) ? 1 : 0;
 }
 
-bool IsMboxFile(const std::filesystem::path& file) {
-    const std::string extension = file.extension().string();
-    return extension == ".mbox" || extension == ".mboxrd";
-}
-
-// The messages of the corpus (each mailbox split, each other file one message).
-std::vector<std::pair<std::string, std::string>> CorpusMessages(
-    const std::filesystem::path& corpus) {
-    std::vector<std::pair<std::string, std::string>> messages;
-    for (const char* folder : {"mbox", "eml", "malformed"}) {
-        if (!std::filesystem::is_directory(corpus / folder)) {
-            continue;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / folder)) {
-            if (!entry.is_regular_file() || entry.path().extension() == ".gz") {
-                continue;
-            }
-            const std::string label = entry.path().lexically_relative(corpus).string();
-            if (!IsMboxFile(entry.path())) {
-                messages.emplace_back(label, testing::ReadFileBytes(entry.path()));
-                continue;
-            }
-            MailboxFile mailbox;
-            EXPECT_TRUE(mailbox.Open(entry.path())) << label;
-            mailbox.ScanMbox();
-            for (std::uint64_t k = 0; k < mailbox.MessageCount(); ++k) {
-                if (Result<std::string> bytes = mailbox.ReadMessageBytes(k)) {
-                    messages.emplace_back(label + " message " + std::to_string(k + 1),
-                                          std::move(*bytes));
-                }
-            }
-        }
-    }
-    return messages;
-}
-
 TEST(QuickSummary, GivesTheParsedRowForEveryMessageOfTheCorpus) {
     const std::filesystem::path corpus = testing::CorpusFolder();
     if (corpus.empty()) {
@@ -112,35 +81,6 @@ TEST(QuickSummary, GivesTheParsedRowForEveryMessageOfTheCorpus) {
         realMail.messages, realMail.quick, compared.messages, compared.quick);
     EXPECT_GT(realMail.messages, 500U);
     EXPECT_GT(realMail.quick, realMail.messages / 2) << "most real mail takes the quick way";
-}
-
-// The benchmark mailbox's three shapes (plain text, alternative, mixed with a base64
-// attachment), LF and CR LF, with and without an encoded subject, behind an mbox separator.
-std::string GeneratedShape(int shape, bool encodedSubject) {
-    std::string m = "From sender@example.org Mon Mar  4 09:12:00 2024\n";
-    m += "From: \"Carol M\xC3\xBCller\" <sender1@example.org>\n";
-    m += "To: team@example.org, \"Dana O'Neil\" <rcpt@example.com>\n";
-    m += encodedSubject ? "Subject: =?UTF-8?B?YnVkZ2V0IHJldmlldyAjMw==?=\n"
-                        : "Subject: budget review #3\n";
-    m += "Date: Mon, 4 Mar 2024 09:13:00 +0100\nMessage-ID: <3@bench.example.org>\n";
-    m += "MIME-Version: 1.0\n";
-    const std::string text = "budget meeting report\ninvoice holiday project\n";
-    if (shape == 0) {
-        m += "Content-Type: text/plain; charset=UTF-8\n\n" + text;
-    } else if (shape == 1) {
-        m += "Content-Type: multipart/alternative; boundary=\"alt1\"\n\n--alt1\n"
-             "Content-Type: text/plain; charset=UTF-8\n\n" +
-             text + "--alt1\nContent-Type: text/html; charset=UTF-8\n\n<html><body><p>" + text +
-             "</p></body></html>\n--alt1--\n";
-    } else {
-        m += "Content-Type: multipart/mixed; boundary=\"mix2\"\n\n--mix2\n"
-             "Content-Type: text/plain; charset=UTF-8\n\n" +
-             text +
-             "--mix2\nContent-Type: application/octet-stream; name=\"file2.bin\"\n"
-             "Content-Disposition: attachment; filename=\"file2.bin\"\n"
-             "Content-Transfer-Encoding: base64\n\nAAECAwQF/w==\n--mix2--\n";
-    }
-    return m + "\n";
 }
 
 TEST(QuickSummary, ReadsEveryShapeOfTheBenchmarkMailboxQuickly) {
@@ -265,6 +205,9 @@ const EdgeCase kEdgeCases[] = {
     {"part without headers",
      "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nno headers\n--b\n"
      "Content-Type: text/plain; name=n\n\nx\n--b--\n"},
+    {"closing line that reads as a field",
+     "Content-Type: multipart/mixed; boundary=\"a=:b\"\n\n--a=:b\n--a=:b--\n\n--a=:b\n"
+     "Content-Type: text/plain; name=after-end.txt\n\ny\n"},
     {"part header without an empty line",
      "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; name=n\n--b--\n"},
     {"attached message",
@@ -308,88 +251,6 @@ TEST(QuickSummary, GivesTheParsedRowAtTheEdges) {
     std::printf("edge cases: %zu messages, %zu read quickly\n", compared.messages, compared.quick);
 }
 
-// Lines that, put anywhere into a message, tempt a structure reader into a wrong turn:
-// boundary lines of the message's own boundaries (exact, closing, with blanks or more after
-// them), fields that name a part or open a multipart, continuations, empty lines, separators.
-std::vector<std::string> TemptingLines(const std::string& message) {
-    std::vector<std::string> lines = {
-        "",
-        " continued",
-        "\tcontinued",
-        "Content-Type: text/plain; name=planted.txt",
-        "Content-Type: multipart/mixed; boundary=planted",
-        "Content-Type: message/rfc822",
-        "Content-Disposition: attachment; filename=planted.bin",
-        "Content-Disposition: inline",
-        "--planted",
-        "--planted--",
-        "From someone Mon Jan  1 00:00:00 2024",
-        "Subject: planted",
-        "not a field",
-        "X-Name: name=",
-    };
-    for (std::size_t at = message.find("boundary="); at != std::string::npos;
-         at = message.find("boundary=", at + 1)) {
-        std::size_t begin = at + 9;
-        if (begin < message.size() && message[begin] == '"') {
-            ++begin;
-        }
-        const std::size_t end = message.find_first_of("\";\r\n", begin);
-        const std::string boundary = message.substr(begin, end - begin);
-        for (const char* after : {"", "--", "  ", "\t", "x", "--  ", "-"}) {
-            lines.push_back("--" + boundary + after);
-        }
-    }
-    return lines;
-}
-
-// One random edit of `message`: a tempting line inserted, a line dropped or doubled, a line
-// end changed to LF, CR LF or a lone CR, or a zero byte put in.
-std::string Mutated(const std::string& message, const std::vector<std::string>& tempting,
-                    std::mt19937& random) {
-    std::vector<std::string> lines;
-    for (std::size_t begin = 0; begin < message.size();) {
-        const std::size_t lf = message.find('\n', begin);
-        const std::size_t end = lf == std::string::npos ? message.size() : lf + 1;
-        lines.push_back(message.substr(begin, end - begin));
-        begin = end;
-    }
-    if (lines.empty()) {
-        lines.push_back("");
-    }
-    const bool crLf = message.find("\r\n") != std::string::npos;
-    const std::size_t at = random() % lines.size();
-    switch (random() % 6) {
-        case 0:
-        case 1:
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                         tempting[random() % tempting.size()] + (crLf ? "\r\n" : "\n"));
-            break;
-        case 2:
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-            break;
-        case 3:
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
-            break;
-        case 4: {
-            std::string& line = lines[at];
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-                line.pop_back();
-            }
-            static const char* const kEnds[] = {"\n", "\r\n", "\r", ""};
-            line += kEnds[random() % 4];
-            break;
-        }
-        default:
-            lines[at].insert(random() % (lines[at].size() + 1), 1, '\0');
-    }
-    std::string out;
-    for (const std::string& line : lines) {
-        out += line;
-    }
-    return out;
-}
-
 TEST(QuickSummary, GivesTheParsedRowForMessagesEditedAtRandom) {
     std::vector<std::string> seeds;
     for (const EdgeCase& c : kEdgeCases) {
@@ -402,20 +263,10 @@ TEST(QuickSummary, GivesTheParsedRowForMessagesEditedAtRandom) {
     }
     std::mt19937 random(20270103);
     Compared compared;
-    for (int round = 0; round < 100; ++round) {
-        for (std::size_t s = 0; s < seeds.size(); ++s) {
-            std::string message = seeds[s];
-            const std::vector<std::string> tempting = TemptingLines(message);
-            // One to three edits on top of each other.
-            for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
-                message = Mutated(message, tempting, random);
-            }
-            ExpectSameRow(
-                message,
-                "seed " + std::to_string(s) + " round " + std::to_string(round) + ":\n" + message,
-                compared);
-        }
-    }
+    testing::ForEachEditedSeed(seeds, 100, random,
+                               [&](const std::string& message, const std::string& label) {
+                                   ExpectSameRow(message, label, compared);
+                               });
     std::printf("edited messages: %zu, %zu read quickly\n", compared.messages, compared.quick);
     EXPECT_GT(compared.quick, compared.messages / 4) << "the edits leave many messages plain";
 }

@@ -5,7 +5,8 @@
 // with blanks and folds between the items, each name a token without '*' (no RFC 2231
 // continuations), each value a token or a quoted string without backslashes, without an
 // encoded word ("=?") and without bytes past ASCII. Every such value means the same to any
-// MIME parser; anything else (comments, a stray ';', an empty quoted value, a broken item) is
+// MIME parser (a ';' at the very end is passed over); anything else (comments, a doubled
+// ';', an empty quoted value, a broken item) is
 // refused, and the caller parses the message in full.
 
 #include <optional>

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -36,9 +37,19 @@ struct HeaderBlock {
     unsigned Count(HeaderName name) const { return count[static_cast<std::size_t>(name)]; }
 };
 
+// One field of a block: its name as written, its value in the form of HeaderBlock::first, and
+// the whole field as it stands (name, colon, value, every line break of it).
+struct HeaderField {
+    std::string_view name;
+    std::string_view value;
+    std::string_view whole;
+};
+
 // Reads the block that starts at `text[begin]`; `messageTop` allows the mbox "From " line
-// first. None when the block is not one this reader is sure of.
+// first. None when the block is not one this reader is sure of. With `fields`, every field of
+// the block is added to it in order (the mbox line is no field).
 std::optional<HeaderBlock> ReadHeaderBlock(std::string_view text, std::size_t begin,
-                                           bool messageTop);
+                                           bool messageTop,
+                                           std::vector<HeaderField>* fields = nullptr);
 
 }  // namespace tarnwick

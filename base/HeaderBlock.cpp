@@ -1,4 +1,4 @@
-#include "content/HeaderBlock.h"
+#include "base/HeaderBlock.h"
 
 #include "base/IgnoringCase.h"
 
@@ -46,10 +46,11 @@ std::string_view ShownValue(std::string_view raw) {
 }  // namespace
 
 std::optional<HeaderBlock> ReadHeaderBlock(std::string_view text, std::size_t begin,
-                                           bool messageTop) {
+                                           bool messageTop, std::vector<HeaderField>* fields) {
     HeaderBlock block;
     std::optional<HeaderName> field;  // the field being read, when it is one of ours
     bool inField = false;             // a field is open: a continuation line belongs to it
+    std::size_t nameStart = 0;
     std::size_t valueStart = 0;
     auto closeField = [&](std::size_t end) {
         if (inField && field) {
@@ -57,6 +58,11 @@ std::optional<HeaderBlock> ReadHeaderBlock(std::string_view text, std::size_t be
             if (block.count[i]++ == 0) {
                 block.first[i] = ShownValue(text.substr(valueStart, end - valueStart));
             }
+        }
+        if (inField && fields != nullptr) {
+            fields->push_back({text.substr(nameStart, valueStart - 1 - nameStart),
+                               ShownValue(text.substr(valueStart, end - valueStart)),
+                               text.substr(nameStart, end - nameStart)});
         }
         inField = false;
         field.reset();
@@ -97,6 +103,7 @@ std::optional<HeaderBlock> ReadHeaderBlock(std::string_view text, std::size_t be
                 }
                 field = KnownName(line.substr(0, colon));
                 inField = true;
+                nameStart = pos;
                 valueStart = pos + colon + 1;
             }
         }

@@ -1,4 +1,4 @@
-#include "content/StrictMediaValue.h"
+#include "base/StrictMediaValue.h"
 
 #include "base/IgnoringCase.h"
 
@@ -141,6 +141,9 @@ std::optional<StrictMediaValue> ReadStrictMediaValue(std::string_view value, boo
     in.SkipBlanks();
     while (in.Take(';')) {
         in.SkipBlanks();
+        if (in.AtEnd()) {
+            break;  // a ';' after the last parameter ends the value as well
+        }
         const auto attribute = in.Token(false);
         if (!attribute) {
             return std::nullopt;
