@@ -122,11 +122,11 @@ class OrderedImport {
     // Messages claimed and not yet consumed, at most. The oldest message holds the window:
     // while one worker decodes a big attachment the others go on with the small messages
     // after it, and with 16 a worker the window filled and they waited (on real mail a
-    // third of their time). 48 a worker is as fast as 128 there; more small messages parsed
-    // and waiting made the memory of a conversion grow with the mailbox when the writer was
-    // slowed (by other writes to the disk, say).
+    // third of their time). 96 a worker is 4 % faster there than 48; 128 was no faster, and
+    // its many small messages parsed and waiting made the peak memory of a conversion grow
+    // with the mailbox when the writer was slowed (by other writes to the disk, say).
     static std::size_t WindowFor(unsigned threads) {
-        return 48 * static_cast<std::size_t>(threads);
+        return 96 * static_cast<std::size_t>(threads);
     }
 
     void Run(const Consume& consume) {
