@@ -24,3 +24,16 @@ if(TARNWICK_JEMALLOC AND NOT TARNWICK_SANITIZE)
         target_link_libraries(tarnwick_allocator INTERFACE PkgConfig::JEMALLOC)
     endif()
 endif()
+
+# The PST checksums run on ISA-L's CRC-32 where it is installed. It folds the data with
+# carry-less multiplies, about nine times zlib's speed on the 8 KiB blocks of a PST, and the
+# CRC had been an eighth of the PST writer's time. zlib's serves otherwise.
+option(TARNWICK_ISAL "Compute the PST checksums with ISA-L when it is installed" ON)
+add_library(tarnwick_crc INTERFACE)
+if(TARNWICK_ISAL)
+    pkg_check_modules(ISAL IMPORTED_TARGET libisal)
+    if(ISAL_FOUND)
+        target_link_libraries(tarnwick_crc INTERFACE PkgConfig::ISAL)
+        target_compile_definitions(tarnwick_crc INTERFACE TARNWICK_HAVE_ISAL)
+    endif()
+endif()

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang libfuzzer-14-dev
-    libgmime-3.0-dev zlib1g-dev libjemalloc-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libgmime-3.0-dev zlib1g-dev libjemalloc-dev libisal-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     # The desktop program and the launcher (Qt Widgets, WebEngine; their tests use the offscreen
     # platform), and the X server and screenshot tools of scripts/screenshots.sh.
     qt6-base-dev qt6-webengine-dev xvfb xauth imagemagick

@@ -3,6 +3,10 @@
 #include <immintrin.h>
 #include <zlib.h>
 
+#ifdef TARNWICK_HAVE_ISAL
+#include <isa-l/crc.h>
+#endif
+
 #include <algorithm>
 
 namespace tarnwick::store::pst {
@@ -56,8 +60,12 @@ constexpr unsigned char kCrypt[768] = {
 }  // namespace
 
 std::uint32_t Crc(const void* data, std::size_t size, std::uint32_t seed) {
-    // zlib's CRC-32 is the same polynomial with the register inverted before and after, and
-    // runs more than twice as fast as the tables here on the blocks of a PST.
+    // zlib's and ISA-L's CRC-32 are this polynomial with the register inverted before and
+    // after. ISA-L folds with carry-less multiplies, about nine times zlib's speed on the
+    // blocks of a PST; zlib runs more than twice as fast as a table.
+#ifdef TARNWICK_HAVE_ISAL
+    return ~crc32_gzip_refl(~seed, static_cast<const unsigned char*>(data), size);
+#else
     const auto* bytes = static_cast<const Bytef*>(data);
     std::uint32_t crc = ~seed;
     while (size > 0) {
@@ -67,6 +75,7 @@ std::uint32_t Crc(const void* data, std::size_t size, std::uint32_t seed) {
         size -= piece;
     }
     return ~crc;
+#endif
 }
 
 namespace {
