@@ -789,6 +789,20 @@ class BorrowedStream {
 
 }  // namespace
 
+namespace {
+
+// `message` without its mbox "From " line; `headerBlock` its header block, whose encoded words'
+// charsets are kept loaded already.
+Message ImportByParse(std::string_view message, std::string_view headerBlock) {
+    const BorrowedStream stream(message);
+    GPtr<GMimeMessage> gm(Parse(stream.get()));
+    if (!gm)
+        return HeaderlessMessage(message);
+    return ImportMail(GMimeMailView(gm.get()), headerBlock, 0);
+}
+
+}  // namespace
+
 Message ImportMessage(std::string_view bytes) {
     InitGMime();
     const std::string_view message = bytes.substr(MessageStart(bytes));
@@ -796,7 +810,7 @@ Message ImportMessage(std::string_view bytes) {
     KeepEncodedWordCharsets(headerBlock);
     if (const std::unique_ptr<MimeMail> quick = ReadQuickMail(message, ThreadParser().Options()))
         return ImportMail(*quick, headerBlock, 0);
-    return ImportMessageByParse(bytes);
+    return ImportByParse(message, headerBlock);
 }
 
 bool ImportsWithoutParse(std::string_view bytes) {
@@ -807,14 +821,10 @@ bool ImportsWithoutParse(std::string_view bytes) {
 
 Message ImportMessageByParse(std::string_view bytes) {
     InitGMime();
-    bytes.remove_prefix(MessageStart(bytes));
-    const std::string_view headerBlock = HeaderBlockOf(bytes);
+    const std::string_view message = bytes.substr(MessageStart(bytes));
+    const std::string_view headerBlock = HeaderBlockOf(message);
     KeepEncodedWordCharsets(headerBlock);
-    const BorrowedStream stream(bytes);
-    GPtr<GMimeMessage> gm(Parse(stream.get()));
-    if (!gm)
-        return HeaderlessMessage(bytes);
-    return ImportMail(GMimeMailView(gm.get()), headerBlock, 0);
+    return ImportByParse(message, headerBlock);
 }
 
 namespace {
